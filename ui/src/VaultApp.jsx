@@ -1,0 +1,3 @@
+export default function VaultApp() {
+  return <div className="app">CINDREL</div>;
+}
