@@ -1,0 +1,91 @@
+// The pool's derived values: masked passwords, dates, group pills and their click counts, filtering.
+
+export const ALL_GROUPS = '全部';
+export const GROUP_CLICKS_KEY = 'cindrel:group-clicks';
+
+export function maskPassword(text) {
+  const length = typeof text === 'string' ? text.length : 0;
+  return '•'.repeat(Math.max(8, length));
+}
+
+export const UNKNOWN_TIME = '未知时间';
+
+export function formatTimestamp(seconds) {
+  if (!seconds) return UNKNOWN_TIME;
+  const date = new Date(Number(seconds) * 1000);
+  // A value outside the range of dates would make the formatter throw during rendering.
+  if (Number.isNaN(date.getTime())) return UNKNOWN_TIME;
+  const parts = {};
+  for (const { type, value } of new Intl.DateTimeFormat('zh-CN', {
+    year: 'numeric', month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit', hourCycle: 'h23',
+  }).formatToParts(date)) {
+    parts[type] = value;
+  }
+  return `${parts.year}/${parts.month}/${parts.day} ${parts.hour}:${parts.minute}`;
+}
+
+// Click counts live in a map without a prototype, so a group called "__proto__" or
+// "constructor" is counted like any other name.
+export function parseGroupClicks(text) {
+  const clicks = Object.create(null);
+  if (typeof text !== 'string') return clicks;
+  let parsed;
+  try {
+    parsed = JSON.parse(text);
+  } catch {
+    return clicks;
+  }
+  if (parsed === null || typeof parsed !== 'object' || Array.isArray(parsed)) return clicks;
+  for (const [name, count] of Object.entries(parsed)) {
+    if (typeof count === 'number' && Number.isFinite(count)) clicks[name] = count;
+  }
+  return clicks;
+}
+
+export function clickCount(clicks, name) {
+  return Object.hasOwn(clicks, name) ? clicks[name] : 0;
+}
+
+// Returns a new map with the group's count raised by one; "全部" is never counted.
+export function countGroupClick(clicks, name) {
+  const next = Object.assign(Object.create(null), clicks);
+  if (name !== ALL_GROUPS) next[name] = clickCount(clicks, name) + 1;
+  return next;
+}
+
+export function distinctGroups(entries) {
+  const seen = new Set();
+  for (const e of entries) {
+    if (e.group) seen.add(e.group);
+  }
+  return [...seen];
+}
+
+// The pill order fixed at each set-up or unlock: most clicked first, ties in order of appearance.
+export function orderGroups(entries, clicks) {
+  return distinctGroups(entries)
+    .map((name, index) => ({ name, index, count: clickCount(clicks, name) }))
+    .sort((a, b) => b.count - a.count || a.index - b.index)
+    .map((g) => g.name);
+}
+
+export function groupPills(entries, groupOrder) {
+  const present = distinctGroups(entries);
+  const presentSet = new Set(present);
+  const ordered = groupOrder.filter((g) => presentSet.has(g));
+  const orderedSet = new Set(ordered);
+  return [ALL_GROUPS, ...ordered, ...present.filter((g) => !orderedSet.has(g))];
+}
+
+function searchableText(e) {
+  return [e.name, e.domain, e.user, e.note, e.group].filter((t) => t).join(' ').toLowerCase();
+}
+
+export function visibleEntries(entries, activeGroup, searchText) {
+  const query = searchText.trim().toLowerCase();
+  return entries.filter(
+    (e) =>
+      (activeGroup === ALL_GROUPS || (e.group ?? '') === activeGroup) &&
+      (query === '' || searchableText(e).includes(query)),
+  );
+}
