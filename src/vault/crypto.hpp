@@ -60,4 +60,12 @@ Result<std::vector<std::uint8_t>> gcm_open(std::span<const std::uint8_t, kKeySiz
                                            std::span<const std::uint8_t, kNonceSize> nonce,
                                            std::span<const std::uint8_t> sealed);
 
+// The same two with associated data; the vault file uses none, the published GCM test vectors do.
+Result<std::vector<std::uint8_t>> gcm_seal(std::span<const std::uint8_t, kKeySize> key,
+                                           std::span<const std::uint8_t, kNonceSize> nonce,
+                                           std::span<const std::uint8_t> aad, std::span<const std::uint8_t> plaintext);
+Result<std::vector<std::uint8_t>> gcm_open(std::span<const std::uint8_t, kKeySize> key,
+                                           std::span<const std::uint8_t, kNonceSize> nonce,
+                                           std::span<const std::uint8_t> aad, std::span<const std::uint8_t> sealed);
+
 }  // namespace cindrel::vault

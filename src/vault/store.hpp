@@ -41,4 +41,12 @@ Status save_vault(const std::filesystem::path& path, const VaultKey& key, const 
 Status replace_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                                unsigned mode = 0600);
 
+namespace testing {
+// Test hook for fault injection in replace_file_atomically: called before each step; a non-zero errno makes
+// that step fail with it. Null in production.
+enum class FileStep { create_temp, write, sync, rename };
+using FileFaultHook = int (*)(FileStep step);
+void set_file_fault_hook(FileFaultHook hook);
+}  // namespace testing
+
 }  // namespace cindrel::vault
