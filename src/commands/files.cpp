@@ -114,6 +114,8 @@ Status copy_file_keeping_time(const std::filesystem::path& from, const std::file
 
   Status written = vault::replace_file_atomically(to, bytes, 0600);
   if (!written) return written;
+  // The copy holds sealed credentials: owner-only, also when it replaced a file that was not.
+  if (::chmod(to.c_str(), 0600) != 0) return os_failure(errno);
   const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
   if (::utimensat(AT_FDCWD, to.c_str(), times, 0) != 0) return os_failure(errno);
   return ok_status();
