@@ -13,6 +13,10 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace cindrel::vault {
 
 namespace {
@@ -105,8 +109,25 @@ inline void store_be32(std::uint8_t* p, std::uint32_t v) {
   p[3] = static_cast<std::uint8_t>(v);
 }
 
+#if defined(__SSE2__)
+inline __m128i bswap32x4(__m128i x) {
+  x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
+  x = _mm_shufflelo_epi16(x, 0xb1);
+  return _mm_shufflehi_epi16(x, 0xb1);
+}
+#endif
+
+// The digest in big-endian bytes. Two 16-byte stores rather than 32 byte stores, so that the compression's
+// 16-byte loads of the block that follows are forwarded from them instead of waiting for the cache.
 inline void state_to_bytes(const SHA256_CTX& ctx, std::uint8_t* out) {
+#if defined(__SSE2__)
+  const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ctx.h));
+  const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ctx.h + 4));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bswap32x4(lo));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), bswap32x4(hi));
+#else
   for (int i = 0; i < 8; ++i) store_be32(out + 4 * i, ctx.h[i]);
+#endif
 }
 
 // A block holding a 32-byte message that follows one already hashed 64-byte block: the message, 0x80,
