@@ -124,7 +124,10 @@ Json restore_vault_backup(const std::string& backup_path, const AppHandle& app, 
 
 Json write_text_file(const std::string& path, const std::string& content) {
   fs::path target(path);
-  fs::path parent = target.parent_path();
+  // Trailing separators name no further component: "a/b/" has the parent "a".
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  fs::path parent = fs::path(trimmed).parent_path();
   if (!parent.empty()) {
     std::error_code ec;
     fs::create_directories(parent, ec);

@@ -101,6 +101,15 @@ const Command* find(std::string_view name) {
   return nullptr;
 }
 
+// Anything thrown inside a command is fatal: noexcept ends the process rather than answer the call.
+std::optional<Reply> dispatch(const Command& command, std::string_view args_json, const vault::AppHandle& app,
+                              AppState& state) noexcept {
+  json args = json::parse(args_json, nullptr, /*allow_exceptions=*/false);
+  Result<std::string> outcome = command.run(command.name, args, app, state);
+  if (!outcome) return Reply{false, outcome.error()};
+  return Reply{true, std::move(outcome).value()};
+}
+
 }  // namespace
 
 bool is_command(std::string_view name) { return find(name) != nullptr; }
@@ -109,10 +118,7 @@ std::optional<Reply> handle_command(std::string_view name, std::string_view args
                                     const vault::AppHandle& app, AppState& state) {
   const Command* command = find(name);
   if (command == nullptr) return std::nullopt;
-  json args = json::parse(args_json, nullptr, /*allow_exceptions=*/false);
-  Result<std::string> outcome = command->run(command->name, args, app, state);
-  if (!outcome) return Reply{false, outcome.error()};
-  return Reply{true, std::move(outcome).value()};
+  return dispatch(*command, args_json, app, state);
 }
 
 }  // namespace cindrel::commands

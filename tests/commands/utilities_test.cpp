@@ -54,6 +54,10 @@ TEST_F(UtilitiesTest, WriteTextFileFailures) {
   EXPECT_NE(text.find(" (os error "), std::string::npos) << text;
   EXPECT_EQ(err("write_text_file", json{{"path", root_.string()}, {"content", "x"}}), vault::system_error_text(EISDIR));
   EXPECT_EQ(err("write_text_file", json{{"path", ""}, {"content", "x"}}), vault::system_error_text(ENOENT));
+  EXPECT_EQ(err("write_text_file", json{{"path", (root_ / "d" / "x/").string()}, {"content", "x"}}),
+            vault::system_error_text(EISDIR));
+  EXPECT_TRUE(fs::is_directory(root_ / "d"));
+  EXPECT_FALSE(fs::exists(root_ / "d" / "x"));
 }
 
 }  // namespace
