@@ -1,0 +1,196 @@
+// The real application, end to end: the automation-enabled test build under Xvfb with openbox, driven
+// through WebKitWebDriver. Run by tests/e2e/app/run.sh (CTest label "app").
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import path from 'node:path';
+import {
+  Driver, artifactPath, findWindow, screenSize, sleep, tempDataHome, windowGeometry, xprop,
+} from './driver.mjs';
+
+const home = tempDataHome();
+const savePath = path.join(home, 'export.csv');
+const vaultFile = path.join(home, 'com.brassfen.cindrel', 'vault.dat');
+let driver;
+let win;
+
+async function until(what, check, timeoutMs = 8000) {
+  const end = Date.now() + timeoutMs;
+  let last;
+  for (;;) {
+    last = await check();
+    if (last) return last;
+    if (Date.now() > end) assert.fail(`timed out: ${what}`);
+    await sleep(100);
+  }
+}
+
+const entry = {
+  icon: 'G', bg: '#111', fg: '#eee', name: 'GitHub', domain: 'github.com', user: 'ada', pass: 'p@ss-w0rd!',
+  strength: 3, rarity: 'A', note: null, group: '工作',
+};
+
+before(async () => {
+  driver = await Driver.start({ XDG_DATA_HOME: home, CINDREL_TEST_SAVE_PATH: savePath });
+  await driver.newSession();
+  await driver.waitFor("return document.readyState === 'complete' && !!document.querySelector('.window-bar')");
+  win = findWindow();
+});
+
+after(async () => {
+  if (driver) await driver.stop();
+});
+
+test('the window is 410 x 860, centred, undecorated and titled "Cindrel"', async () => {
+  const screen = screenSize();
+  const g = await until('window mapped at its size', () => {
+    const g = windowGeometry(win);
+    return g.width === 410 && g.height === 860 ? g : null;
+  });
+  assert.equal(g.x, Math.floor((screen.width - 410) / 2));
+  assert.equal(g.y, Math.floor((screen.height - 860) / 2));
+  // Motif hints: flags has the decorations bit, decorations are none.
+  assert.match(xprop(win, '_MOTIF_WM_HINTS'), /= 0x2, 0x0,/);
+  assert.match(xprop(win, '_NET_WM_NAME'), /= "Cindrel"$/);
+  assert.match(xprop(win, '_NET_WM_ICON'), /Icon \(16 x 16\)/);
+  execFileSync('import', ['-window', win, artifactPath('app-window.png')]);
+});
+
+test('the page comes from app://localhost/ with the bridge injected before it', async () => {
+  assert.equal(await driver.url(), 'app://localhost/index.html');
+  const shape = await driver.execute(`
+    const d = Object.getOwnPropertyDescriptor(window, '__SHELL__');
+    return { configurable: d.configurable, writable: d.writable, frozen: Object.isFrozen(d.value),
+             invoke: typeof d.value.invoke, label: d.value.metadata.currentWindow.label };`);
+  assert.deepEqual(shape, { configurable: false, writable: false, frozen: true, invoke: 'function', label: 'main' });
+  // The module script and style sheet were served with their types and no content-security policy.
+  const assets = await driver.run(`
+    const urls = [...document.querySelectorAll('script[src], link[rel=stylesheet]')].map((e) => e.src || e.href);
+    const out = [];
+    for (const u of urls) {
+      const r = await fetch(u);
+      out.push([new URL(u).pathname.split('.').pop(), r.headers.get('content-type'), r.headers.get('content-security-policy')]);
+    }
+    const fallback = await fetch('/no/such/page');
+    out.push(['fallback', fallback.headers.get('content-type'), (await fallback.text()).includes('id="root"')]);
+    return out;`);
+  assert.deepEqual(assets.ok, [
+    ['js', 'text/javascript', null], ['css', 'text/css', null], ['fallback', 'text/html', true],
+  ]);
+});
+
+test('the vault round-trips through the real bridge and the real vault file', async () => {
+  assert.deepEqual(await driver.invoke('vault_exists'), { ok: false });
+  assert.deepEqual(await driver.invoke('setup_vault', { password: 'correct horse' }), { ok: [] });
+  assert.ok(existsSync(vaultFile));
+  const added = await driver.invoke('add_entry', { entry });
+  assert.equal(added.ok.id, 1);
+  assert.equal(added.ok.name, 'GitHub');
+  assert.deepEqual(await driver.invoke('lock_vault'), { ok: null });
+  assert.deepEqual(await driver.invoke('get_entries'), { err: '密库未解锁' });
+  const wrong = await driver.invoke('unlock_vault', { password: 'wrong horse' });
+  assert.equal(typeof wrong.err, 'string');
+  const unlocked = await driver.invoke('unlock_vault', { password: 'correct horse' });
+  assert.deepEqual(unlocked.ok, [added.ok]);
+  // Argument refusals come from the handler as plain text naming the key.
+  const bad = await driver.invoke('delete_entry', { id: -1 });
+  assert.equal(typeof bad.err, 'string');
+  assert.match(bad.err, /id/);
+});
+
+test('refused and unknown commands fail with their texts as plain strings', async () => {
+  const cases = [
+    ['no_such_command', {}, 'command no_such_command not found'],
+    ['Lock_vault', {}, 'command Lock_vault not found'],
+    ['dialog.message', { message: 'hi' }, 'dialog.message not allowed on window "main"'],
+    ['dialog.open', {}, 'dialog.open not allowed on window "main"'],
+    ['fs.read_file', { path: '/etc/passwd' }, 'fs.read_file not allowed on window "main"'],
+    ['opener.open_url', { url: 'file:///etc/passwd' }, 'not allowed to open url file:///etc/passwd'],
+    ['opener.open_url', { url: 'javascript:alert(1)' }, 'not allowed to open url javascript:alert(1)'],
+    ['clipboard.write_text', {}, 'invalid args `text` for command `clipboard.write_text`: missing field `text`'],
+    ['window.minimize', { label: 'other' }, 'window not found'],
+  ];
+  for (const [cmd, args, text] of cases) {
+    assert.deepEqual(await driver.invoke(cmd, args), { err: text }, cmd);
+  }
+});
+
+test('a message without the injected bridge token counts as another origin', async () => {
+  const r = await driver.run(`
+    return window.webkit.messageHandlers.cindrel.postMessage(JSON.stringify({ cmd: 'vault_exists', args: {} }));`);
+  assert.deepEqual(JSON.parse(r.ok), { err: 'vault_exists not allowed from this origin' });
+  // Navigation away from the application's origin is refused; the page stays.
+  await driver.execute("location.href = 'http://127.0.0.1:9/'; return null;");
+  await sleep(500);
+  assert.equal(await driver.url(), 'app://localhost/index.html');
+});
+
+test('the granted shell commands work: clipboard, save dialog, window commands', async () => {
+  assert.deepEqual(await driver.invoke('clipboard.write_text', { text: '复制的密码 p@ss' }), { ok: null });
+  assert.deepEqual(await driver.invoke('clipboard.read_text', {}), { ok: '复制的密码 p@ss' });
+
+  const chosen = await driver.run(`
+    return window.__SHELL__.invoke('dialog.save', { options: { defaultPath: 'cindrel.csv', filters: [{ name: 'CSV 文件', extensions: ['csv'] }] } });`);
+  assert.deepEqual(chosen, { ok: savePath });
+  assert.deepEqual(await driver.invoke('write_text_file', { path: savePath, content: 'site,user\n' }), { ok: null });
+  assert.ok(existsSync(savePath));
+
+  const screen = screenSize();
+  const geometry = (w, h) => () => {
+    const g = windowGeometry(win);
+    return g.width === w && g.height === h ? g : null;
+  };
+  for (const step of ['unmaximize', 'set_size', 'center']) {
+    const extra = step === 'set_size' ? { value: { width: 1080, height: 860 } } : {};
+    assert.deepEqual(await driver.invoke(`window.${step}`, { label: 'main', ...extra }), { ok: null }, step);
+  }
+  let g = await until('1080 x 860', geometry(1080, 860));
+  await until('centred', () => {
+    g = windowGeometry(win);
+    return g.x === Math.floor((screen.width - 1080) / 2) && g.y === Math.floor((screen.height - 860) / 2);
+  });
+
+  assert.deepEqual(await driver.invoke('window.maximize', { label: 'main' }), { ok: null });
+  await until('maximised', () => /_NET_WM_STATE_MAXIMIZED_HORZ/.test(xprop(win, '_NET_WM_STATE')));
+
+  for (const step of ['unmaximize', 'set_size', 'center']) {
+    const extra = step === 'set_size' ? { value: { width: 410, height: 860 } } : {};
+    assert.deepEqual(await driver.invoke(`window.${step}`, { label: 'main', ...extra }), { ok: null }, step);
+  }
+  await until('back to 410 x 860', geometry(410, 860));
+  await until('centred again', () => {
+    g = windowGeometry(win);
+    return g.x === Math.floor((screen.width - 410) / 2) && g.y === Math.floor((screen.height - 860) / 2);
+  });
+
+  assert.deepEqual(await driver.invoke('window.minimize', { label: 'main' }), { ok: null });
+  await until('minimised', () => /_NET_WM_STATE_HIDDEN/.test(xprop(win, '_NET_WM_STATE')));
+  assert.deepEqual(await driver.invoke('window.set_focus', { label: 'main' }), { ok: null });
+  await until('shown again', () => !/_NET_WM_STATE_HIDDEN/.test(xprop(win, '_NET_WM_STATE')));
+});
+
+test('local storage and the vault survive a restart; the page starts on the unlock screen', async () => {
+  await driver.execute("localStorage.setItem('cindrel:font-scale', 'md'); return null;");
+  // The reply may not outlive the page on the WebDriver side, so the close is not awaited here.
+  await driver.execute("window.__SHELL__.invoke('window.close', { label: 'main' }); return null;");
+  await until('window gone', () => {
+    try {
+      execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Cindrel$']);
+      return false;
+    } catch {
+      return true;
+    }
+  });
+  await driver.deleteSession().catch(() => {});
+
+  await driver.newSession();
+  await driver.waitFor("return document.readyState === 'complete' && !!document.querySelector('.window-bar')");
+  assert.equal(await driver.execute("return localStorage.getItem('cindrel:font-scale')"), 'md');
+  assert.deepEqual(await driver.invoke('vault_exists'), { ok: true });
+  // The page's module saw the bridge at load: it asked the real backend, which has a vault, so it shows
+  // the unlock screen (the browser preview would have shown set-up).
+  await driver.waitFor("return !!document.querySelector('input[autocomplete=current-password]')");
+  assert.equal(await driver.execute("return document.querySelector('.input-wrap-confirm')"), null);
+  assert.equal(await driver.execute("return Object.keys(localStorage).filter((k) => k.startsWith('mock-vault:')).length"), 0);
+});

@@ -1,0 +1,168 @@
+// A small WebDriver client for the real application: WebKitWebDriver launches the automation-enabled test
+// build of the app, and the tests talk to it over the WebDriver HTTP protocol on loopback.
+import { spawn, execFileSync } from 'node:child_process';
+import { createServer } from 'node:net';
+import { mkdirSync, mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const repoRoot = path.resolve(here, '../../..');
+export const appBinary = process.env.CINDREL_TEST_BINARY ?? path.join(repoRoot, 'build/src/app/cindrel-test');
+export const artifactDir = path.join(repoRoot, 'build/artifacts');
+
+export function artifactPath(name) {
+  mkdirSync(artifactDir, { recursive: true });
+  return path.join(artifactDir, name);
+}
+
+export function tempDataHome() {
+  return mkdtempSync(path.join(tmpdir(), 'cindrel-app-'));
+}
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = createServer();
+    srv.once('error', reject);
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export class Driver {
+  static async start(env = {}) {
+    const port = await freePort();
+    const proc = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+      env: { ...process.env, ...env },
+      stdio: ['ignore', 'ignore', 'inherit'],
+    });
+    const d = new Driver(proc, `http://127.0.0.1:${port}`);
+    for (let i = 0; i < 100; i++) {
+      try {
+        await fetch(`${d.base}/status`);
+        return d;
+      } catch {
+        await sleep(50);
+      }
+    }
+    proc.kill();
+    throw new Error('WebKitWebDriver did not start');
+  }
+
+  constructor(proc, base) {
+    this.proc = proc;
+    this.base = base;
+    this.session = null;
+  }
+
+  async request(method, route, body) {
+    const res = await fetch(`${this.base}${route}`, {
+      method,
+      headers: body === undefined ? {} : { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = await res.json();
+    if (!res.ok) {
+      const err = new Error(`${method} ${route}: ${json.value?.error}: ${json.value?.message}`);
+      err.value = json.value;
+      throw err;
+    }
+    return json.value;
+  }
+
+  async newSession(args = []) {
+    const value = await this.request('POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: appBinary, args } } },
+    });
+    this.session = value.sessionId;
+    return value;
+  }
+
+  s(route) {
+    return `/session/${this.session}${route}`;
+  }
+
+  execute(script, args = []) {
+    return this.request('POST', this.s('/execute/sync'), { script, args });
+  }
+
+  // Runs an async function body in the page; its result (or thrown value) comes back as {ok} / {err}.
+  async run(body, args = []) {
+    const script = `const done = arguments[arguments.length - 1];
+      (async (...args) => { ${body} })(...Array.prototype.slice.call(arguments, 0, -1))
+        .then((ok) => done({ ok }), (err) => done({ err: typeof err === 'string' ? err : { notString: String(err) } }));`;
+    return this.request('POST', this.s('/execute/async'), { script, args });
+  }
+
+  // One call through the real bridge.
+  invoke(cmd, args) {
+    return this.run('return window.__SHELL__.invoke(args[0], args[1]);', [cmd, args]);
+  }
+
+  url() {
+    return this.request('GET', this.s('/url'));
+  }
+
+  navigate(url) {
+    return this.request('POST', this.s('/url'), { url });
+  }
+
+  async waitFor(body, timeoutMs = 10000) {
+    const end = Date.now() + timeoutMs;
+    for (;;) {
+      const r = await this.execute(body);
+      if (r) return r;
+      if (Date.now() > end) throw new Error(`timed out waiting for: ${body}`);
+      await sleep(100);
+    }
+  }
+
+  async deleteSession() {
+    if (!this.session) return;
+    try {
+      await this.request('DELETE', this.s(''));
+    } finally {
+      this.session = null;
+    }
+  }
+
+  async stop() {
+    await this.deleteSession().catch(() => {});
+    this.proc.kill();
+    await new Promise((r) => (this.proc.exitCode !== null ? r() : this.proc.once('exit', r)));
+  }
+}
+
+// X11 facts about the visible window titled exactly "Cindrel".
+export function findWindow() {
+  const out = execFileSync('xdotool', ['search', '--sync', '--onlyvisible', '--name', '^Cindrel$'], {
+    encoding: 'utf8',
+    timeout: 10000,
+  });
+  return out.trim().split('\n')[0];
+}
+
+export function windowGeometry(id) {
+  const info = execFileSync('xwininfo', ['-id', id], { encoding: 'utf8' });
+  const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);
+  return { x: num('Absolute upper-left X'), y: num('Absolute upper-left Y'), width: num('Width'), height: num('Height') };
+}
+
+export function xprop(id, prop) {
+  return execFileSync('xprop', ['-id', id, prop], { encoding: 'utf8' }).trim();
+}
+
+export function screenSize() {
+  const info = execFileSync('xwininfo', ['-root'], { encoding: 'utf8' });
+  return {
+    width: Number(/Width:\s+(\d+)/.exec(info)[1]),
+    height: Number(/Height:\s+(\d+)/.exec(info)[1]),
+  };
+}
+
+export { sleep };
