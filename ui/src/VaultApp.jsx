@@ -1,3 +1,497 @@
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { invokeCommand, windowOps, writeClipboardText } from './client.js';
+import {
+  FONT_SCALE_KEY, WIN_SIZE_KEY, WINDOW_SIZE_PRESETS, nextSize, readPref, readSize, writePref,
+} from './lib/prefs.js';
+import { AUTO_LOCK_KEY, CLIPBOARD_CLEAR_MS, idleDelayMs, parseAutoLockMinutes } from './lib/idle.js';
+import { isLockShortcut, isPlainEnter } from './lib/keys.js';
+import { ALL_GROUPS, GROUP_CLICKS_KEY, orderGroups, parseGroupClicks } from './lib/pool.js';
+import { PASSWORD_PLACEHOLDER } from './lib/entry.js';
+import Decoration from './views/Decoration.jsx';
+import TitleBar from './views/TitleBar.jsx';
+import LockScreen from './views/LockScreen.jsx';
+import BioScreen from './views/BioScreen.jsx';
+import SuccessScreen from './views/SuccessScreen.jsx';
+import VaultTopBar from './views/VaultTopBar.jsx';
+import Toast from './views/Toast.jsx';
+
+const BIO_IDLE_STATUS = '将指纹放置于传感器上，点击进行模拟识别';
+const SUCCESS_MS = 1800;
+const TOAST_MS = 2200;
+const BIO_WAIT_MS = 700;
+const MIN_MASTER_LENGTH = 8;
+
 export default function VaultApp() {
-  return <div className="app">CINDREL</div>;
+  // ---- state (one inventory for the whole page; later screens add markup, not state) ----
+  const [screen, setScreen] = useState('lock');
+  const [vaultTab, setVaultTab] = useState('pool');
+  const [activeModal, setActiveModal] = useState(null);
+  const [unlockPassword, setUnlockPassword] = useState('');
+  const [unlockError, setUnlockError] = useState('');
+  const [showMasterPassword, setShowMasterPassword] = useState(false);
+  const [failedUnlocks, setFailedUnlocks] = useState(0);
+  const [unlocking, setUnlocking] = useState(false);
+  const [setupMode, setSetupMode] = useState(undefined);
+  const [setupPassword, setSetupPassword] = useState('');
+  const [setupConfirm, setSetupConfirm] = useState('');
+  const [setupError, setSetupError] = useState('');
+  const [creatingVault, setCreatingVault] = useState(false);
+  const [bioStatus, setBioStatus] = useState(BIO_IDLE_STATUS);
+  const [bioScanning, setBioScanning] = useState(false);
+  const [successTitle, setSuccessTitle] = useState('');
+  const [entryList, setEntryList] = useState([]);
+  const [searchText, setSearchText] = useState('');
+  const [selectedEntry, setSelectedEntry] = useState(null);
+  const [cardPasswordShown, setCardPasswordShown] = useState(false);
+  const [activeGroup, setActiveGroup] = useState(ALL_GROUPS);
+  const [groupClicks, setGroupClicks] = useState(() => parseGroupClicks(readPref(GROUP_CLICKS_KEY)));
+  const [groupOrder, setGroupOrder] = useState([]);
+  const [backupDir, setBackupDir] = useState('');
+  const [editingId, setEditingId] = useState(null);
+  const [deletingEntry, setDeletingEntry] = useState(false);
+  const [confirmingDelete, setConfirmingDelete] = useState(false);
+  const [formSite, setFormSite] = useState('');
+  const [formUser, setFormUser] = useState('');
+  const [formGroup, setFormGroup] = useState('');
+  const [groupSuggestOpen, setGroupSuggestOpen] = useState(false);
+  const [formNote, setFormNote] = useState('');
+  const [formRarity, setFormRarity] = useState('B');
+  const [formPassword, setFormPassword] = useState(PASSWORD_PLACEHOLDER);
+  const [siteTip, setSiteTip] = useState('');
+  const [savingEntry, setSavingEntry] = useState(false);
+  const [changeCurrent, setChangeCurrent] = useState('');
+  const [changeNew, setChangeNew] = useState('');
+  const [changeConfirm, setChangeConfirm] = useState('');
+  const [resetConfirmText, setResetConfirmText] = useState('');
+  const [modalError, setModalError] = useState('');
+  const [modalBusy, setModalBusy] = useState(false);
+  const [backupList, setBackupList] = useState([]);
+  const [autoLockMinutes, setAutoLockMinutes] = useState(() => parseAutoLockMinutes(readPref(AUTO_LOCK_KEY)));
+  const [fontScale, setFontScale] = useState(() => readSize(FONT_SCALE_KEY));
+  const [windowSize, setWindowSize] = useState(() => readSize(WIN_SIZE_KEY));
+  const [toastState, setToastState] = useState({ message: '', shown: false });
+  const [csvGroups, setCsvGroups] = useState([]);
+  const [csvFile, setCsvFile] = useState(null);
+  const [csvPlan, setCsvPlan] = useState(null);
+  const [csvResult, setCsvResult] = useState(null);
+  const [csvExporting, setCsvExporting] = useState(false);
+  const [csvImporting, setCsvImporting] = useState(false);
+  const [csvMessage, setCsvMessage] = useState('');
+
+  // ---- references ----
+  const csvFileInput = useRef(null);
+  const idleTimer = useRef(null);
+  const toastTimer = useRef(null);
+  const successTimer = useRef(null);
+  const clipboardTimer = useRef(null);
+  // Timers and window listeners outlive renders: they read the current values through these.
+  const screenRef = useRef(screen);
+  const minutesRef = useRef(autoLockMinutes);
+  const failedRef = useRef(0);
+  const alive = useRef(false);
+  const latest = useRef(null);
+
+  const goScreen = useCallback((next) => {
+    screenRef.current = next;
+    setScreen(next);
+  }, []);
+
+  // ---- toast ----
+  const showToast = useCallback((message) => {
+    clearTimeout(toastTimer.current);
+    setToastState({ message, shown: true });
+    toastTimer.current = setTimeout(() => {
+      toastTimer.current = null;
+      setToastState({ message: '', shown: false });
+    }, TOAST_MS);
+  }, []);
+
+  // ---- idle lock ----
+  const cancelIdleTimer = useCallback(() => {
+    clearTimeout(idleTimer.current);
+    idleTimer.current = null;
+  }, []);
+
+  const armIdleTimer = useCallback(() => {
+    cancelIdleTimer();
+    if (screenRef.current !== 'vault') return;
+    idleTimer.current = setTimeout(() => {
+      idleTimer.current = null;
+      latest.current.lockNow(true);
+    }, idleDelayMs(minutesRef.current));
+  }, [cancelIdleTimer]);
+
+  // ---- clipboard ----
+  const copyToClipboard = useCallback(async (text, label) => {
+    try {
+      await writeClipboardText(text);
+    } catch (err) {
+      showToast(String(err));
+      return;
+    }
+    clearTimeout(clipboardTimer.current);
+    clipboardTimer.current = setTimeout(() => {
+      clipboardTimer.current = null;
+      // Emptied whatever the clipboard holds by then; nothing to report if it fails.
+      writeClipboardText('').catch(() => {});
+    }, CLIPBOARD_CLEAR_MS);
+    showToast(`${label}已复制，30 秒后自动清空剪贴板`);
+  }, [showToast]);
+
+  // ---- card, form and modal resets the frame relies on ----
+  const closeCard = useCallback(() => {
+    setSelectedEntry(null);
+    setCardPasswordShown(false);
+    setConfirmingDelete(false);
+  }, []);
+
+  const clearForm = useCallback(() => {
+    setEditingId(null);
+    setFormSite('');
+    setFormUser('');
+    setFormGroup('');
+    setFormNote('');
+    setSiteTip('');
+    setFormRarity('B');
+    setFormPassword(PASSWORD_PLACEHOLDER);
+  }, []);
+
+  const resetCsvSelection = useCallback(() => {
+    setCsvGroups([]);
+    setCsvFile(null);
+    setCsvPlan(null);
+    setCsvResult(null);
+    setCsvMessage('');
+  }, []);
+
+  const closeSecurityModal = useCallback(() => {
+    setActiveModal(null);
+    setModalError('');
+    setModalBusy(false);
+    resetCsvSelection();
+    setCsvExporting(false);
+    setCsvImporting(false);
+    if (csvFileInput.current) csvFileInput.current.value = '';
+  }, [resetCsvSelection]);
+
+  const loadBackups = useCallback(async () => {
+    setModalBusy(true);
+    setModalError('');
+    try {
+      setBackupList(await invokeCommand('list_vault_backups'));
+    } catch (err) {
+      setModalError(String(err));
+    }
+    setModalBusy(false);
+  }, []);
+
+  const openSecurityModal = useCallback((value) => {
+    setModalError('');
+    setActiveModal(value);
+    if (value === 'backup') {
+      (async () => {
+        await loadBackups();
+        try {
+          setBackupDir(await invokeCommand('get_backup_dir'));
+        } catch {
+          // The folder row keeps what it showed before.
+        }
+      })();
+    } else if (value === 'csv') {
+      resetCsvSelection();
+    }
+  }, [loadBackups, resetCsvSelection]);
+
+  const setAutoLock = useCallback((minutes) => {
+    minutesRef.current = minutes;
+    setAutoLockMinutes(minutes);
+    showToast(`自动锁定已设为 ${minutes} 分钟`);
+    closeSecurityModal();
+    armIdleTimer();
+  }, [showToast, closeSecurityModal, armIdleTimer]);
+
+  // ---- entering and leaving the vault ----
+  const enterVault = useCallback((title, list) => {
+    const entries = Array.isArray(list) ? list : [];
+    setEntryList(entries);
+    setGroupOrder(orderGroups(entries, parseGroupClicks(readPref(GROUP_CLICKS_KEY))));
+    setSuccessTitle(title);
+    goScreen('success');
+    clearTimeout(successTimer.current);
+    successTimer.current = setTimeout(() => {
+      successTimer.current = null;
+      goScreen('vault');
+      setVaultTab('pool');
+      armIdleTimer();
+    }, SUCCESS_MS);
+  }, [goScreen, armIdleTimer]);
+
+  const lockNow = useCallback(async (automatic) => {
+    try {
+      await invokeCommand('lock_vault');
+    } catch {
+      // The page locks whatever the backend says.
+    }
+    cancelIdleTimer();
+    closeSecurityModal();
+    closeCard();
+    setUnlockPassword('');
+    setShowMasterPassword(false);
+    goScreen('lock');
+    if (automatic) showToast('保管库已因自动锁定而关闭');
+  }, [cancelIdleTimer, closeSecurityModal, closeCard, goScreen, showToast]);
+
+  // ---- lock screen actions ----
+  const createVault = async () => {
+    if (setupPassword.length < MIN_MASTER_LENGTH) {
+      setSetupError('主密码至少需要 8 位');
+      return;
+    }
+    if (setupPassword !== setupConfirm) {
+      setSetupError('两次输入的主密码不一致');
+      return;
+    }
+    setCreatingVault(true);
+    setSetupError('');
+    try {
+      const list = await invokeCommand('setup_vault', { password: setupPassword });
+      setSetupMode(false);
+      enterVault('保管库创建成功', list);
+    } catch (err) {
+      setSetupError(String(err));
+    }
+    setCreatingVault(false);
+  };
+
+  const unlockWithPassword = async () => {
+    if (unlockPassword.trim() === '') {
+      setUnlockError('请输入主密码');
+      return;
+    }
+    setUnlocking(true);
+    setUnlockError('');
+    try {
+      const list = await invokeCommand('unlock_vault', { password: unlockPassword });
+      failedRef.current = 0;
+      setFailedUnlocks(0);
+      enterVault('主密码验证成功', list);
+    } catch (err) {
+      // Counted through the reference so answers that arrive together each count.
+      failedRef.current += 1;
+      const n = failedRef.current;
+      setFailedUnlocks(n);
+      setUnlockError(n >= 3 ? `已失败 ${n} 次，建议改用生物识别演示入口` : String(err));
+    }
+    setUnlocking(false);
+  };
+
+  const bioUnlock = async () => {
+    if (unlockPassword.trim() === '') {
+      setUnlockError('请先输入主密码，再进入生物识别演示');
+      goScreen('lock');
+      return;
+    }
+    setBioScanning(true);
+    let list;
+    try {
+      list = await invokeCommand('unlock_vault', { password: unlockPassword });
+    } catch (err) {
+      setBioScanning(false);
+      setBioStatus('识别失败，请返回后重试');
+      setUnlockError(String(err));
+      return;
+    }
+    setTimeout(() => {
+      if (!alive.current) return;
+      setBioScanning(false);
+      setBioStatus(BIO_IDLE_STATUS);
+      latest.current.enterVault('生物识别通过', list);
+    }, BIO_WAIT_MS);
+  };
+
+  // ---- title bar ----
+  const cycleWindowSize = async () => {
+    const next = nextSize(windowSize);
+    const preset = WINDOW_SIZE_PRESETS[next];
+    try {
+      if (preset) {
+        await windowOps.unmaximize();
+        await windowOps.setSize(preset.width, preset.height);
+        await windowOps.center();
+      } else {
+        await windowOps.maximize();
+      }
+    } catch {
+      // The preset stays as it was; nothing is shown.
+      return;
+    }
+    writePref(WIN_SIZE_KEY, next);
+    setWindowSize(next);
+  };
+
+  const cycleFontScale = () => {
+    const next = nextSize(fontScale);
+    writePref(FONT_SCALE_KEY, next);
+    setFontScale(next);
+  };
+
+  const dragWindow = (event) => {
+    if (event.target.closest?.('button, input, textarea')) return;
+    windowOps.startDragging().catch(() => {});
+  };
+
+  // ---- entry form actions ----
+  /* entry form actions (typeSite, typePassword, generatePassword, saveEntry, editEntry) */
+  const saveEntry = () => {};
+
+  // ---- vault view keys ----
+  const onVaultKeyDown = (event) => {
+    if (!isPlainEnter(event)) return;
+    const tag = event.target.tagName;
+    if (tag === 'TEXTAREA') return;
+    if (tag === 'BUTTON') {
+      // Buttons in the vault view are pressed with the space bar or the mouse.
+      event.preventDefault();
+      return;
+    }
+    if (vaultTab === 'add' && !savingEntry) {
+      event.preventDefault();
+      saveEntry();
+    }
+  };
+
+  const showTab = (tab) => {
+    if (tab === 'add') clearForm();
+    setVaultTab(tab);
+  };
+
+  // ---- effects ----
+  useLayoutEffect(() => {
+    latest.current = { lockNow, enterVault, closeSecurityModal, closeCard, activeModal, selectedEntry };
+  });
+
+  useEffect(() => {
+    writePref(AUTO_LOCK_KEY, String(autoLockMinutes));
+  }, [autoLockMinutes]);
+
+  useEffect(() => {
+    alive.current = true;
+    let current = true;
+    invokeCommand('vault_exists').then(
+      (exists) => { if (current) setSetupMode(!exists); },
+      () => { if (current) setSetupMode(false); },
+    );
+    return () => {
+      current = false;
+      alive.current = false;
+      clearTimeout(idleTimer.current);
+      clearTimeout(toastTimer.current);
+      clearTimeout(successTimer.current);
+      clearTimeout(clipboardTimer.current);
+      idleTimer.current = null;
+      toastTimer.current = null;
+      successTimer.current = null;
+      clipboardTimer.current = null;
+    };
+  }, []);
+
+  useEffect(() => {
+    const onKey = (event) => {
+      const s = latest.current;
+      if (event.key === 'Escape') {
+        if (s.activeModal) s.closeSecurityModal();
+        else if (s.selectedEntry) s.closeCard();
+        else if (screenRef.current === 'bio') goScreen('lock');
+        return;
+      }
+      if (isLockShortcut(event) && screenRef.current === 'vault') {
+        event.preventDefault();
+        s.lockNow(false);
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [goScreen]);
+
+  useEffect(() => {
+    const onActivity = () => armIdleTimer();
+    const kinds = ['mousemove', 'keydown', 'mousedown'];
+    for (const k of kinds) window.addEventListener(k, onActivity);
+    return () => {
+      for (const k of kinds) window.removeEventListener(k, onActivity);
+    };
+  }, [armIdleTimer]);
+
+  // ---- derived values ----
+  /* derived values of the pool, form, health and CSV views */
+
+  return (
+    <div className={`app fz-${fontScale}`}>
+      <Decoration />
+      <TitleBar
+        windowSize={windowSize}
+        fontScale={fontScale}
+        onDrag={dragWindow}
+        onCycleSize={cycleWindowSize}
+        onCycleFont={cycleFontScale}
+        onMinimize={() => windowOps.minimize().catch(() => {})}
+        onClose={() => windowOps.close().catch(() => {})}
+      />
+      <LockScreen
+        hidden={screen !== 'lock'}
+        setupMode={setupMode}
+        showMasterPassword={showMasterPassword}
+        onToggleShow={() => setShowMasterPassword((v) => !v)}
+        setupPassword={setupPassword}
+        setSetupPassword={setSetupPassword}
+        setupConfirm={setupConfirm}
+        setSetupConfirm={setSetupConfirm}
+        setupError={setupError}
+        creatingVault={creatingVault}
+        onCreate={createVault}
+        unlockPassword={unlockPassword}
+        setUnlockPassword={setUnlockPassword}
+        unlockError={unlockError}
+        unlocking={unlocking}
+        onUnlock={unlockWithPassword}
+        onBio={() => goScreen('bio')}
+      />
+      <BioScreen
+        hidden={screen !== 'bio'}
+        scanning={bioScanning}
+        status={bioStatus}
+        onScan={bioUnlock}
+        onBack={() => goScreen('lock')}
+      />
+      <SuccessScreen hidden={screen !== 'success'} title={successTitle} />
+      <div className="vault-layout" style={screen === 'vault' ? undefined : { display: 'none' }}
+        onKeyDown={onVaultKeyDown}>
+        <VaultTopBar vaultTab={vaultTab} onTab={showTab} onOpenModal={openSecurityModal}
+          onLock={() => lockNow(false)} />
+        <div className={vaultTab === 'pool' ? 'tab-panel pool-tab active' : 'tab-panel pool-tab'}>
+          {/* pool tab contents */}
+        </div>
+        <div className={vaultTab === 'health' ? 'tab-panel health-tab active' : 'tab-panel health-tab'}>
+          {/* health tab contents */}
+        </div>
+        <div className={vaultTab === 'add' ? 'tab-panel add-tab active' : 'tab-panel add-tab'}>
+          {/* add tab contents */}
+        </div>
+      </div>
+      {selectedEntry && (
+        <div className="modal-backdrop card-backdrop" onClick={closeCard}>
+          {/* detail card contents */}
+        </div>
+      )}
+      {activeModal && (
+        <div className="modal-backdrop" onClick={closeSecurityModal}>
+          <div className={activeModal === 'csv' ? 'security-modal csv-modal' : 'security-modal'}
+            onClick={(event) => event.stopPropagation()}>
+            {/* security modal contents */}
+          </div>
+        </div>
+      )}
+      <Toast state={toastState} />
+    </div>
+  );
 }
