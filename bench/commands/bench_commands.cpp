@@ -42,14 +42,13 @@ vault::Entry sample_entry(std::uint32_t id) {
   e.icon = "E";
   e.bg = "#1a2b3c";
   e.fg = "#ffffff";
-  e.name = std::string("Example ") + n;
-  e.domain = std::string("site") + n + ".example.com";
-  e.user = std::string("user") + n + "@mail.example";
-  e.pass = "Zq7!mN2$pR8&xW4^";
+  e.name = std::string("Site ") + n;
+  e.domain = std::string("s") + n + ".example";
+  e.user = std::string("u") + n + "@mail.com";
+  e.pass = "Zq7!mN2$pR8&";
   e.strength = 3;
   e.rarity = "A";
-  e.group = "工作";
-  e.updated_at = 1700000000;
+    e.updated_at = 1700000000;
   return e;
 }
 
@@ -65,7 +64,7 @@ const std::string& new_entry_args() {
     vault::Entry e = sample_entry(0);
     nlohmann::json entry{{"icon", e.icon}, {"bg", e.bg},     {"fg", e.fg},         {"name", e.name},
                          {"domain", e.domain}, {"user", e.user}, {"pass", e.pass}, {"strength", e.strength},
-                         {"rarity", e.rarity}, {"group", *e.group}};
+                         {"rarity", e.rarity}};
     return nlohmann::json{{"entry", entry}}.dump();
   }();
   return args;
