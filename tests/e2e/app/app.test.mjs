@@ -57,6 +57,24 @@ test('the window is 410 x 860, centred, undecorated and titled "Cindrel"', async
   execFileSync('import', ['-window', win, artifactPath('app-window.png')]);
 });
 
+test('a real pointer drag on the title bar moves the frameless window', async () => {
+  const xdo = (...args) => execFileSync('xdotool', args.map(String));
+  const g = windowGeometry(win);
+  xdo('mousemove', g.x + 150, g.y + 20);
+  await sleep(100);
+  xdo('mousedown', 1);
+  await sleep(200);
+  for (let i = 1; i <= 10; i++) {
+    xdo('mousemove', g.x + 150 + i * 10, g.y + 20 + i * 6);
+    await sleep(30);
+  }
+  xdo('mouseup', 1);
+  await until('moved by the drag', () => {
+    const now = windowGeometry(win);
+    return now.x === g.x + 100 && now.y === g.y + 60;
+  });
+});
+
 test('the page comes from app://localhost/ with the bridge injected before it', async () => {
   assert.equal(await driver.url(), 'app://localhost/index.html');
   const shape = await driver.execute(`
