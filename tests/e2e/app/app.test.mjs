@@ -200,8 +200,10 @@ test('local storage and the vault survive a restart; the page starts on the unlo
       return true;
     }
   });
-  await driver.deleteSession().catch(() => {});
+  await driver.stop();
 
+  // The second run has no stubbed save answer: the real dialog shows.
+  driver = await Driver.start({ XDG_DATA_HOME: home });
   await driver.newSession();
   await driver.waitFor("return document.readyState === 'complete' && !!document.querySelector('.window-bar')");
   assert.equal(await driver.execute("return localStorage.getItem('cindrel:font-scale')"), 'md');
@@ -211,4 +213,23 @@ test('local storage and the vault survive a restart; the page starts on the unlo
   await driver.waitFor("return !!document.querySelector('input[autocomplete=current-password]')");
   assert.equal(await driver.execute("return document.querySelector('.input-wrap-confirm')"), null);
   assert.equal(await driver.execute("return Object.keys(localStorage).filter((k) => k.startsWith('mock-vault:')).length"), 0);
+});
+
+test('the real save dialog answers later, and null when cancelled', async () => {
+  await driver.execute(`window.__saved = 'pending';
+    window.__SHELL__.invoke('dialog.save', { options: { defaultPath: 'cindrel-export.csv',
+      filters: [{ name: 'CSV 文件', extensions: ['csv'] }] } }).then((v) => { window.__saved = v; },
+      (e) => { window.__saved = 'error: ' + e; });
+    return null;`);
+  const dialog = await until('the dialog window', () => {
+    const out = execFileSync('xdotool', ['search', '--onlyvisible', '--class', 'cindrel'], { encoding: 'utf8' });
+    return out.trim().split('\n').find((id) => id && id !== findWindow());
+  });
+  // The event loop keeps serving calls while the dialog is open.
+  assert.deepEqual(await driver.invoke('vault_exists'), { ok: true });
+  assert.equal(await driver.execute('return window.__saved'), 'pending');
+  execFileSync('xdotool', ['windowactivate', '--sync', dialog]);
+  execFileSync('xdotool', ['key', 'Escape']);
+  await until('the answer', async () => (await driver.execute('return window.__saved')) !== 'pending');
+  assert.equal(await driver.execute('return window.__saved'), null);
 });
