@@ -1,8 +1,8 @@
 // Shell benchmarks on the real application (test build, Xvfb): time from process start to the page's
 // first contentful paint, and the round trip of a no-op command through the bridge.
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
-import { Driver, tempDataHome } from '../../tests/e2e/app/driver.mjs';
+import { Driver, childPid, tempDataHome } from '../../tests/e2e/app/driver.mjs';
 
 const LAUNCHES = Number(process.env.BENCH_LAUNCHES ?? 5);
 const HZ = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
@@ -11,13 +11,9 @@ const median = (xs) => {
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
 
-// The app is the driver's child; its start time from /proc, on the wall clock the page also uses.
+// The app's start time from /proc, on the wall clock the page also uses.
 function childStartEpochMs(driverPid) {
-  const kids = readdirSync(`/proc/${driverPid}/task`)
-    .flatMap((t) => readFileSync(`/proc/${driverPid}/task/${t}/children`, 'utf8').trim().split(/\s+/))
-    .filter(Boolean);
-  if (kids.length !== 1) throw new Error(`expected one child of the driver, found ${kids.length}`);
-  const stat = readFileSync(`/proc/${kids[0]}/stat`, 'utf8');
+  const stat = readFileSync(`/proc/${childPid(driverPid)}/stat`, 'utf8');
   const startTicks = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19]);
   const uptime = Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]);
   return Date.now() - (uptime - startTicks / HZ) * 1000;

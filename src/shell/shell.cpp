@@ -205,8 +205,9 @@ App::~App() = default;
 void App::run() {
   g_idle_add(open_main_window, shell_.get());
   gtk_main();
-  // Release the state so a held key is wiped, then end the process; nothing else runs at shut-down.
-  shell_->state.reset();
+  // Release the state so a held key is wiped, and the web context so its processes shut down in order;
+  // then end the process. Nothing of the program's own runs at shut-down.
+  shell_.reset();
   std::exit(0);
 }
 

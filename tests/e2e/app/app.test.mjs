@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
 import {
-  Driver, artifactPath, findWindow, screenSize, sleep, tempDataHome, windowGeometry, xprop,
+  Driver, artifactPath, childPid, findWindow, isRunning, screenSize, sleep, tempDataHome, windowGeometry, xprop,
 } from './driver.mjs';
 
 const home = tempDataHome();
@@ -190,16 +190,11 @@ test('the granted shell commands work: clipboard, save dialog, window commands',
 
 test('local storage and the vault survive a restart; the page starts on the unlock screen', async () => {
   await driver.execute("localStorage.setItem('cindrel:font-scale', 'md'); return null;");
-  // The reply may not outlive the page on the WebDriver side, so the close is not awaited here.
-  await driver.execute("window.__SHELL__.invoke('window.close', { label: 'main' }); return null;");
-  await until('window gone', () => {
-    try {
-      execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Cindrel$']);
-      return false;
-    } catch {
-      return true;
-    }
-  });
+  const pid = childPid(driver.proc.pid);
+  // Sent after this script has returned: the window may be gone before WebDriver hears of a reply.
+  await driver.execute("setTimeout(() => window.__SHELL__.invoke('window.close', { label: 'main' }), 100); return null;");
+  // Closing the window ends the process.
+  await until('the process ended', () => !isRunning(pid));
   await driver.stop();
 
   // The second run has no stubbed save answer: the real dialog shows.

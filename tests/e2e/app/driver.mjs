@@ -2,7 +2,7 @@
 // build of the app, and the tests talk to it over the WebDriver HTTP protocol on loopback.
 import { spawn, execFileSync } from 'node:child_process';
 import { createServer } from 'node:net';
-import { mkdirSync, mkdtempSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -33,6 +33,23 @@ async function freePort() {
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The application process: the driver's one child.
+export function childPid(parentPid) {
+  const kids = readdirSync(`/proc/${parentPid}/task`)
+    .flatMap((t) => readFileSync(`/proc/${parentPid}/task/${t}/children`, 'utf8').trim().split(/\s+/))
+    .filter(Boolean);
+  if (kids.length !== 1) throw new Error(`expected one child of the driver, found ${kids.length}`);
+  return Number(kids[0]);
+}
+
+export function isRunning(pid) {
+  try {
+    return !readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].startsWith('Z');
+  } catch {
+    return false;
+  }
+}
 
 export class Driver {
   static async start(env = {}) {
