@@ -1,12 +1,21 @@
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { invokeCommand, windowOps, writeClipboardText } from './client.js';
 import {
   FONT_SCALE_KEY, WIN_SIZE_KEY, WINDOW_SIZE_PRESETS, nextSize, readPref, readSize, writePref,
 } from './lib/prefs.js';
 import { AUTO_LOCK_KEY, CLIPBOARD_CLEAR_MS, idleDelayMs, parseAutoLockMinutes } from './lib/idle.js';
 import { isLockShortcut, isPlainEnter } from './lib/keys.js';
-import { ALL_GROUPS, GROUP_CLICKS_KEY, orderGroups, parseGroupClicks } from './lib/pool.js';
-import { PASSWORD_PLACEHOLDER } from './lib/entry.js';
+import {
+  ALL_GROUPS, GROUP_CLICKS_KEY, countGroupClick, groupPills, orderGroups, parseGroupClicks, visibleEntries,
+} from './lib/pool.js';
+import { PASSWORD_PLACEHOLDER, buildEntry, formPasswordValue, groupSuggestions } from './lib/entry.js';
+import { scorePassword, tierForScore } from './lib/scoring.js';
+import { BRAND_TIPS, detectBrand } from './lib/brand.js';
+import { healthReport } from './lib/health.js';
+import PoolTab from './views/PoolTab.jsx';
+import DetailCard from './views/DetailCard.jsx';
+import AddTab from './views/AddTab.jsx';
+import HealthTab from './views/HealthTab.jsx';
 import Decoration from './views/Decoration.jsx';
 import TitleBar from './views/TitleBar.jsx';
 import LockScreen from './views/LockScreen.jsx';
@@ -340,9 +349,99 @@ export default function VaultApp() {
     windowOps.startDragging().catch(() => {});
   };
 
+  // ---- pool and detail card actions ----
+  const selectGroup = (name) => {
+    setActiveGroup(name);
+    if (name === ALL_GROUPS) return;
+    const next = countGroupClick(groupClicks, name);
+    setGroupClicks(next);
+    writePref(GROUP_CLICKS_KEY, JSON.stringify(next));
+  };
+
+  // Stable, so the memoised row cards are not redrawn on every keystroke in the search field.
+  const openCard = useCallback((entry) => setSelectedEntry(entry), []);
+
+  const deleteEntry = async () => {
+    const entry = selectedEntry;
+    if (!entry) return;
+    setDeletingEntry(true);
+    try {
+      await invokeCommand('delete_entry', { id: entry.id });
+      setEntryList((list) => list.filter((e) => e.id !== entry.id));
+      closeCard();
+      showToast('条目已删除');
+    } catch (err) {
+      showToast(String(err));
+    }
+    setDeletingEntry(false);
+  };
+
   // ---- entry form actions ----
-  /* entry form actions (typeSite, typePassword, generatePassword, saveEntry, editEntry) */
-  const saveEntry = () => {};
+  const typeSite = (text) => {
+    setFormSite(text);
+    const brand = detectBrand(text);
+    setSiteTip(brand ? BRAND_TIPS[brand] : '');
+  };
+
+  const typePassword = (text) => {
+    const password = text.trim();
+    setFormPassword(password || PASSWORD_PLACEHOLDER);
+    if (password) setFormRarity(tierForScore(scorePassword(password)));
+  };
+
+  const generatePassword = async () => {
+    try {
+      const password = await invokeCommand('generate_password');
+      setFormPassword(password);
+      setFormRarity(tierForScore(scorePassword(password)));
+      showToast('已生成新密码');
+    } catch (err) {
+      showToast(String(err));
+    }
+  };
+
+  const editEntry = (entry) => {
+    setEditingId(entry.id);
+    typeSite(entry.domain || entry.name);
+    setFormUser(entry.user);
+    setFormGroup(entry.group ?? '');
+    setFormNote(entry.note ?? '');
+    setFormRarity(entry.rarity);
+    setFormPassword(entry.pass);
+    setVaultTab('add');
+    closeCard();
+  };
+
+  const saveEntry = async () => {
+    if (formSite.trim() === '' || formUser.trim() === '') {
+      showToast('请先填写站点和账号');
+      return;
+    }
+    const password = formPasswordValue(formPassword);
+    if (password === '') {
+      showToast('请先生成或填写密码');
+      return;
+    }
+    setSavingEntry(true);
+    const entry = buildEntry(formSite, formUser, password, formGroup, formNote, formRarity);
+    try {
+      if (editingId !== null) {
+        const saved = await invokeCommand('update_entry', { id: editingId, entry });
+        setEntryList((list) => list.map((e) => (e.id === saved.id ? saved : e)));
+        openCard(saved);
+        showToast('条目已更新');
+      } else {
+        const saved = await invokeCommand('add_entry', { entry });
+        setEntryList((list) => [saved, ...list]);
+        showToast('条目已加入密码库');
+      }
+      clearForm();
+      setVaultTab('pool');
+    } catch (err) {
+      showToast(String(err));
+    }
+    setSavingEntry(false);
+  };
 
   // ---- vault view keys ----
   const onVaultKeyDown = (event) => {
@@ -423,7 +522,14 @@ export default function VaultApp() {
   }, [armIdleTimer]);
 
   // ---- derived values ----
-  /* derived values of the pool, form, health and CSV views */
+  const pills = useMemo(() => groupPills(entryList, groupOrder), [entryList, groupOrder]);
+  const shownEntries = useMemo(
+    () => visibleEntries(entryList, activeGroup, searchText),
+    [entryList, activeGroup, searchText],
+  );
+  const suggestions = useMemo(() => groupSuggestions(pills.slice(1), formGroup), [pills, formGroup]);
+  const formScore = scorePassword(formPasswordValue(formPassword));
+  const health = useMemo(() => healthReport(entryList), [entryList]);
 
   return (
     <div className={`app fz-${fontScale}`}>
@@ -469,18 +575,31 @@ export default function VaultApp() {
         <VaultTopBar vaultTab={vaultTab} onTab={showTab} onOpenModal={openSecurityModal}
           onLock={() => lockNow(false)} />
         <div className={vaultTab === 'pool' ? 'tab-panel pool-tab active' : 'tab-panel pool-tab'}>
-          {/* pool tab contents */}
+          <PoolTab entries={shownEntries} pills={pills} activeGroup={activeGroup} searchText={searchText}
+            selectedId={selectedEntry?.id} onSearch={setSearchText} onSelectGroup={selectGroup}
+            onOpenCard={openCard} onCopy={copyToClipboard} onAdd={() => showTab('add')} />
         </div>
         <div className={vaultTab === 'health' ? 'tab-panel health-tab active' : 'tab-panel health-tab'}>
-          {/* health tab contents */}
+          <HealthTab report={health} onEdit={editEntry} />
         </div>
         <div className={vaultTab === 'add' ? 'tab-panel add-tab active' : 'tab-panel add-tab'}>
-          {/* add tab contents */}
+          <AddTab editing={editingId !== null} site={formSite} user={formUser} password={formPassword}
+            group={formGroup} note={formNote} rarity={formRarity} siteTip={siteTip} score={formScore}
+            saving={savingEntry} suggestions={suggestions} suggestOpen={groupSuggestOpen}
+            onSite={typeSite} onUser={setFormUser} onPassword={typePassword} onGenerate={generatePassword}
+            onGroup={setFormGroup} onGroupFocus={() => setGroupSuggestOpen(true)}
+            onGroupBlur={() => setTimeout(() => setGroupSuggestOpen(false), 150)}
+            onPickGroup={(name) => { setFormGroup(name); setGroupSuggestOpen(false); }}
+            onNote={setFormNote} onRarity={setFormRarity}
+            onCancel={() => { clearForm(); setVaultTab('pool'); }} onSave={saveEntry} />
         </div>
       </div>
       {selectedEntry && (
         <div className="modal-backdrop card-backdrop" onClick={closeCard}>
-          {/* detail card contents */}
+          <DetailCard entry={selectedEntry} passwordShown={cardPasswordShown} confirmingDelete={confirmingDelete}
+            deleting={deletingEntry} onClose={closeCard} onTogglePassword={() => setCardPasswordShown((v) => !v)}
+            onCopy={copyToClipboard} onEdit={editEntry} onAskDelete={() => setConfirmingDelete(true)}
+            onDelete={deleteEntry} />
         </div>
       )}
       {activeModal && (

@@ -61,7 +61,7 @@ describe('csvExportFileName', () => {
     [['工作'], 'vault-export-工作-1700000000.csv'],
     [['工作', '金融'], 'vault-export-多分组-1700000000.csv'],
     [['a/b\\c'], 'vault-export-a-b-c-1700000000.csv'],
-    [['..\\..\\x:y*?"<>|\t'], 'vault-export-..-..-x-y------1700000000.csv'],
+    [['..\\..\\x:y*?"<>|\t'], 'vault-export-..-..-x-y--------1700000000.csv'],
   ])('%j', (chosen, name) => {
     expect(csvExportFileName(chosen, 1700000000.9)).toBe(name);
   });
