@@ -1,5 +1,5 @@
 #pragma once
-// Start-up pieces that run before the shell exists.
+// Start-up steps that run before the shell exists.
 #include <cstddef>
 #include <functional>
 #include <string_view>

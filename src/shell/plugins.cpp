@@ -120,7 +120,8 @@ void register_opener_commands(Shell& shell) {
     call.respond.err(err->message);
     g_error_free(err);
   });
-  // The desktop's file manager shows the item selected in its folder (org.freedesktop.FileManager1).
+  // The desktop's file manager shows the item selected in its folder (org.freedesktop.FileManager1, the
+  // Linux counterpart of Explorer's select-in-folder).
   shell.router->add_command("opener.reveal_item_in_dir", [](const ShellCall& call) {
     const json& paths = call.array_arg("paths");
     if (paths.empty()) throw call.invalid("paths", "expected at least one path");

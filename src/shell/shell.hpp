@@ -1,6 +1,7 @@
 #pragma once
-// Our desktop shell: a GTK 3 window with a WebKitGTK web view showing the embedded page, the bridge that
-// routes the page's calls, the capability checks, and the opener, clipboard and dialog plug-ins.
+// Our desktop shell: a GTK 3 window with a WebKitGTK web view showing the embedded page (on Linux the
+// counterpart of a WebView2 window), the bridge that routes the page's calls, the capability checks, and
+// the opener, clipboard and dialog plug-ins.
 #include <memory>
 #include <string>
 #include <vector>
