@@ -120,6 +120,8 @@ void Router::dispatch(const Caller& caller, std::string_view name, std::string_v
     it->second(call);
   } catch (const InvalidArgs& e) {
     respond.err(e.text);
+  } catch (const std::exception& e) {
+    respond.err(e.what());  // never leave the page's promise pending
   }
 }
 
