@@ -118,7 +118,8 @@ export function fakeShellScript({ exists = true, password = 'correct horse', ent
       unlock_vault: (a) => { if (a.password !== ${JSON.stringify(password)}) throw '解密失败：密码错误'; return ${JSON.stringify(entries)}; },
       lock_vault: () => null,
     };
-    const wait = (ms) => new Promise((r) => setTimeout(r, ms));
+    // With the page clock paused, a timer would never fire: no delay means none at all.
+    const wait = (ms) => (ms > 0 ? new Promise((r) => setTimeout(r, ms)) : Promise.resolve());
     window.__SHELL__ = Object.freeze({
       async invoke(cmd, args) {
         calls.push({ at: 'start', cmd, args });
