@@ -21,7 +21,7 @@ void append_uint(std::string& out, std::uint64_t value) {
   out.append(buf, end);
 }
 
-void append_key(std::string& out, const char* key) {
+void append_key(std::string& out, std::string_view key) {
   out += '"';
   out += key;
   out += "\":";
@@ -139,7 +139,16 @@ void serialize(const std::vector<BackupFile>& backups, std::string& out) {
 }
 
 std::string vault_document(const VaultData& data) {
+  // Sized up front: the whole vault is rewritten on every change, and regrowing a multi-megabyte buffer
+  // costs as much as writing it.
+  std::size_t estimate = 64;
+  for (const Entry& e : data.entries) {
+    estimate += 160 + e.icon.size() + e.bg.size() + e.fg.size() + e.name.size() + e.domain.size() +
+                e.user.size() + e.pass.size() + e.rarity.size() + (e.note ? e.note->size() : 0) +
+                (e.group ? e.group->size() : 0);
+  }
   std::string out;
+  out.reserve(estimate);
   out += '{';
   append_key(out, "entries");
   serialize(data.entries, out);
@@ -155,13 +164,13 @@ std::string vault_document(const VaultData& data) {
 
 namespace {
 
-constexpr std::array<const char*, 13> kEntryKeys = {"id",     "icon",     "bg",     "fg",   "name",
+constexpr std::array<std::string_view, 13> kEntryKeys = {"id",     "icon",     "bg",     "fg",   "name",
                                                     "domain", "user",     "pass",   "strength",
                                                     "rarity", "note",     "group",  "updated_at"};
 // NewEntry's keys are Entry's second to twelfth.
 constexpr std::size_t kNewEntryFirst = 1;
 constexpr std::size_t kNewEntryCount = 11;
-constexpr std::array<const char*, 2> kVaultKeys = {"entries", "next_id"};
+constexpr std::array<std::string_view, 2> kVaultKeys = {"entries", "next_id"};
 
 enum class Kind { text, optional_text, u8, u32, u64, entries };
 
@@ -249,6 +258,7 @@ class DocumentReader {
  private:
   std::string_view s_;
   std::size_t pos_ = 0;
+  std::string key_buffer_;
   int depth_ = 0;
   std::string error_;
 
@@ -604,7 +614,7 @@ class DocumentReader {
     if (c != '-' && (c < '0' || c > '9')) return wrong_kind(kind_expected(kind));
     Number n;
     if (!read_number(n)) return false;
-    const std::string expected = kind_expected(kind);
+    const char* expected = kind_expected(kind);
     if (!n.integral) return fail("invalid type: floating point `" + std::string(n.text) + "`, expected " + expected);
     std::string_view digits = n.text.substr(n.negative ? 1 : 0);
     std::uint64_t value = 0;
@@ -658,11 +668,10 @@ class DocumentReader {
   // Reads a record in object or array form. Field i of the record is read by read_field(i); keys are
   // matched against keys[0..count).
   template <class ReadField>
-  bool read_record(const char* record, const char* const* keys, std::size_t count, std::uint32_t optional_mask,
+  bool read_record(const char* record, const std::string_view* keys, std::size_t count, std::uint32_t optional_mask,
                    ReadField&& read_field) {
     skip_ws();
     if (at_end()) return fail("EOF while parsing a value");
-    const std::string expected = std::string("struct ") + record;
     if (peek() == '{') {
       if (!enter()) return false;
       ++pos_;
@@ -675,11 +684,16 @@ class DocumentReader {
           skip_ws();
           if (at_end()) return fail("EOF while parsing an object");
           if (peek() != '"') return fail_at_next(peek() == '}' ? "trailing comma" : "key must be a string");
-          std::string key;
+          // One buffer for every key: a vault of thousands of entries reads tens of thousands of keys.
+          std::string& key = key_buffer_;
+          key.clear();
           if (!read_string(&key)) return false;
           std::size_t field = count;
           for (std::size_t i = 0; i < count; ++i) {
-            if (key == keys[i]) field = i;
+            if (key == keys[i]) {
+              field = i;
+              break;
+            }
           }
           if (field < count && (seen & (1u << field))) return fail("duplicate field `" + key + "`");
           if (!colon()) return false;
@@ -698,7 +712,7 @@ class DocumentReader {
       leave();
       for (std::size_t i = 0; i < count; ++i) {
         if (!(seen & (1u << i)) && !(optional_mask & (1u << i))) {
-          return fail(std::string("missing field `") + keys[i] + "`");
+          return fail("missing field `" + std::string(keys[i]) + "`");
         }
       }
       return true;
@@ -730,7 +744,7 @@ class DocumentReader {
       if (n != count) return fail("invalid length " + std::to_string(n) + ", expected " + length);
       return true;
     }
-    return wrong_kind(expected);
+    return wrong_kind(std::string("struct ") + record);
   }
 
   bool read_entry(Entry& entry) {
@@ -869,7 +883,7 @@ Result<NewEntry> new_entry_from_json(const nlohmann::json& value) {
       const std::size_t field = kNewEntryFirst + i;
       if (kEntryKinds[field] == Kind::optional_text) continue;
       if (!value.contains(kEntryKeys[field])) {
-        return Failure{std::string("missing field `") + kEntryKeys[field] + "`"};
+        return Failure{"missing field `" + std::string(kEntryKeys[field]) + "`"};
       }
     }
     return entry;

@@ -116,11 +116,25 @@ Result<fs::path> backup_dir(const AppHandle& app) {
 }
 
 Result<std::vector<std::uint8_t>> read_salt(const fs::path& path) {
-  auto bytes = read_whole_file(path);
-  if (!bytes) return Failure{bytes.error()};
-  if (bytes.value().size() < kSaltSize) return Failure{kDamaged};
-  bytes.value().resize(kSaltSize);
-  return std::move(bytes).value();
+  // Only the first 32 bytes matter; every save calls this, so a large vault is not read twice.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return os_failure(errno);
+  std::vector<std::uint8_t> salt(kSaltSize);
+  std::size_t got = 0;
+  while (got < kSaltSize) {
+    const ssize_t n = ::read(fd, salt.data() + got, kSaltSize - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return os_failure(err);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (got < kSaltSize) return Failure{kDamaged};
+  return salt;
 }
 
 Result<VaultData> load_vault(const fs::path& path, const VaultKey& key) {
