@@ -1,5 +1,7 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
-import { invokeCommand, windowOps, writeClipboardText } from './client.js';
+import {
+  HAS_BRIDGE, invokeCommand, revealInFolder, saveFileDialog, windowOps, writeClipboardText,
+} from './client.js';
 import {
   FONT_SCALE_KEY, WIN_SIZE_KEY, WINDOW_SIZE_PRESETS, nextSize, readPref, readSize, writePref,
 } from './lib/prefs.js';
@@ -23,12 +25,23 @@ import BioScreen from './views/BioScreen.jsx';
 import SuccessScreen from './views/SuccessScreen.jsx';
 import VaultTopBar from './views/VaultTopBar.jsx';
 import Toast from './views/Toast.jsx';
+import ChangeMasterModal from './views/ChangeMasterModal.jsx';
+import BackupModal from './views/BackupModal.jsx';
+import AutoLockModal from './views/AutoLockModal.jsx';
+import ResetModal from './views/ResetModal.jsx';
+import CsvModal, { downloadTextFile } from './views/CsvModal.jsx';
+import {
+  BOM, buildCsvExport, buildImportEntry, csvExportFileName, decodeCsvBytes, exportableGroups, planCsvImport,
+} from './lib/csv.js';
 
 const BIO_IDLE_STATUS = '将指纹放置于传感器上，点击进行模拟识别';
 const SUCCESS_MS = 1800;
 const TOAST_MS = 2200;
 const BIO_WAIT_MS = 700;
 const MIN_MASTER_LENGTH = 8;
+const RESET_WORD = 'RESET';
+const CSV_FILTERS = [{ name: 'CSV 文件', extensions: ['csv'] }];
+const CSV_NOT_SENT = '保管库已锁定或重置，未导入';
 
 export default function VaultApp() {
   // ---- state (one inventory for the whole page; later screens add markup, not state) ----
@@ -99,6 +112,10 @@ export default function VaultApp() {
   const failedRef = useRef(0);
   const alive = useRef(false);
   const latest = useRef(null);
+  // Bumped by every lock and reset: work started for one unlocked vault must not reach the next one.
+  const vaultSession = useRef(0);
+  // The latest file choice of the import; a slower read of an earlier choice is dropped.
+  const csvChoice = useRef(0);
 
   const goScreen = useCallback((next) => {
     screenRef.current = next;
@@ -166,6 +183,7 @@ export default function VaultApp() {
   }, []);
 
   const resetCsvSelection = useCallback(() => {
+    csvChoice.current += 1;
     setCsvGroups([]);
     setCsvFile(null);
     setCsvPlan(null);
@@ -236,6 +254,7 @@ export default function VaultApp() {
   }, [goScreen, armIdleTimer]);
 
   const lockNow = useCallback(async (automatic) => {
+    vaultSession.current += 1;
     try {
       await invokeCommand('lock_vault');
     } catch {
@@ -249,6 +268,181 @@ export default function VaultApp() {
     goScreen('lock');
     if (automatic) showToast('保管库已因自动锁定而关闭');
   }, [cancelIdleTimer, closeSecurityModal, closeCard, goScreen, showToast]);
+
+  // ---- security modals ----
+  const changeMasterPassword = async () => {
+    if (changeCurrent.trim() === '') {
+      setModalError('请输入当前主密码');
+      return;
+    }
+    if (changeNew.length < MIN_MASTER_LENGTH) {
+      setModalError('新主密码至少需要 8 位');
+      return;
+    }
+    if (changeNew !== changeConfirm) {
+      setModalError('两次输入的新主密码不一致');
+      return;
+    }
+    setModalBusy(true);
+    setModalError('');
+    try {
+      await invokeCommand('change_master_password', { currentPassword: changeCurrent, newPassword: changeNew });
+      setChangeCurrent('');
+      setChangeNew('');
+      setChangeConfirm('');
+      closeSecurityModal();
+      showToast('主密码已更新');
+    } catch (err) {
+      setModalError(String(err));
+    }
+    setModalBusy(false);
+  };
+
+  const exportBackup = async () => {
+    setModalBusy(true);
+    setModalError('');
+    let path;
+    try {
+      path = await invokeCommand('export_vault_backup');
+    } catch (err) {
+      setModalError(String(err));
+      setModalBusy(false);
+      return;
+    }
+    await loadBackups();
+    try {
+      await revealInFolder(path);
+    } catch {
+      // The copy is made; not finding a file manager changes nothing.
+    }
+    showToast('已导出保管库备份');
+    setModalBusy(false);
+  };
+
+  const restoreBackup = async (path) => {
+    setModalBusy(true);
+    setModalError('');
+    try {
+      await invokeCommand('restore_vault_backup', { backupPath: path });
+    } catch (err) {
+      setModalError(String(err));
+      setModalBusy(false);
+      return;
+    }
+    closeSecurityModal();
+    await lockNow(false);
+    showToast('备份已恢复，请重新解锁');
+  };
+
+  const resetVault = async () => {
+    if (resetConfirmText.trim().toUpperCase() !== RESET_WORD) {
+      setModalError('请输入 RESET 以确认重置');
+      return;
+    }
+    setModalBusy(true);
+    setModalError('');
+    try {
+      await invokeCommand('reset_vault');
+      vaultSession.current += 1;
+      setEntryList([]);
+      setSetupMode(true);
+      setUnlockPassword('');
+      setSetupPassword('');
+      setSetupConfirm('');
+      setResetConfirmText('');
+      closeSecurityModal();
+      goScreen('lock');
+      cancelIdleTimer();
+      showToast('保管库已重置');
+    } catch (err) {
+      setModalError(String(err));
+    }
+    setModalBusy(false);
+  };
+
+  // ---- CSV export and import ----
+  const toggleCsvGroup = (name) => {
+    setCsvGroups((chosen) => (chosen.includes(name) ? chosen.filter((g) => g !== name) : [...chosen, name]));
+  };
+
+  const exportCsv = async () => {
+    setCsvExporting(true);
+    setCsvMessage('');
+    try {
+      const content = BOM + buildCsvExport(entryList, csvGroups);
+      const fileName = csvExportFileName(csvGroups, Date.now() / 1000);
+      if (HAS_BRIDGE) {
+        const path = await saveFileDialog({ defaultPath: fileName, filters: CSV_FILTERS });
+        if (path) {
+          await invokeCommand('write_text_file', { path, content });
+          setCsvMessage(`✓ 已导出：${path}`);
+        }
+      } else {
+        downloadTextFile(content, fileName, 'text/csv;charset=utf-8');
+        setCsvMessage('✓ 文件已下载（浏览器模式）');
+      }
+    } catch (err) {
+      setCsvMessage(`导出失败：${String(err)}`);
+    }
+    setCsvExporting(false);
+  };
+
+  const chooseCsvFile = async (files) => {
+    const file = files?.[0];
+    if (!file) return;
+    csvChoice.current += 1;
+    const choice = csvChoice.current;
+    const entries = entryList;
+    setCsvFile(file);
+    setCsvResult(null);
+    let text;
+    try {
+      text = decodeCsvBytes(await file.arrayBuffer());
+    } catch {
+      // An unreadable file leaves the earlier preview, if any, as it was.
+      return;
+    }
+    if (csvChoice.current === choice) setCsvPlan(planCsvImport(text, entries));
+  };
+
+  const clearCsvFileInput = () => {
+    if (csvFileInput.current) csvFileInput.current.value = '';
+  };
+
+  const importCsv = async () => {
+    const rows = csvPlan?.toImport ?? [];
+    if (rows.length === 0 || csvImporting) return;
+    const session = vaultSession.current;
+    setCsvImporting(true);
+    let success = 0;
+    const failed = [];
+    for (let i = 0; i < rows.length; i += 1) {
+      // Once the vault is locked or reset, the rest of this file must not go into whatever vault is
+      // unlocked next.
+      if (vaultSession.current !== session) {
+        for (const row of rows.slice(i)) failed.push({ row, reason: CSV_NOT_SENT });
+        break;
+      }
+      try {
+        const saved = await invokeCommand('add_entry', { entry: buildImportEntry(rows[i]) });
+        success += 1;
+        if (vaultSession.current === session) setEntryList((list) => [...list, saved]);
+      } catch (err) {
+        failed.push({ row: rows[i], reason: String(err) });
+      }
+    }
+    setCsvResult({ success, failed });
+    setCsvPlan(null);
+    setCsvFile(null);
+    clearCsvFileInput();
+    setCsvImporting(false);
+  };
+
+  const continueCsvImport = () => {
+    setCsvResult(null);
+    setCsvFile(null);
+    clearCsvFileInput();
+  };
 
   // ---- lock screen actions ----
   const createVault = async () => {
@@ -606,7 +800,29 @@ export default function VaultApp() {
         <div className="modal-backdrop" onClick={closeSecurityModal}>
           <div className={activeModal === 'csv' ? 'security-modal csv-modal' : 'security-modal'}
             onClick={(event) => event.stopPropagation()}>
-            {/* security modal contents */}
+            {activeModal === 'change' && (
+              <ChangeMasterModal current={changeCurrent} next={changeNew} confirm={changeConfirm}
+                onCurrent={setChangeCurrent} onNext={setChangeNew} onConfirm={setChangeConfirm}
+                error={modalError} busy={modalBusy} onSubmit={changeMasterPassword} onCancel={closeSecurityModal} />
+            )}
+            {activeModal === 'backup' && (
+              <BackupModal dir={backupDir} list={backupList} error={modalError} busy={modalBusy}
+                onExport={exportBackup} onRestore={restoreBackup} onClose={closeSecurityModal} />
+            )}
+            {activeModal === 'autoLock' && (
+              <AutoLockModal minutes={autoLockMinutes} onChoose={setAutoLock} onClose={closeSecurityModal} />
+            )}
+            {activeModal === 'reset' && (
+              <ResetModal text={resetConfirmText} onText={setResetConfirmText} error={modalError} busy={modalBusy}
+                onSubmit={resetVault} onCancel={closeSecurityModal} />
+            )}
+            {activeModal === 'csv' && (
+              <CsvModal groups={exportableGroups(pills, entryList)} chosen={csvGroups} onToggleGroup={toggleCsvGroup}
+                canExport={entryList.length > 0} exporting={csvExporting} message={csvMessage} onExport={exportCsv}
+                fileInput={csvFileInput} file={csvFile} onChooseFile={chooseCsvFile} plan={csvPlan} result={csvResult}
+                importing={csvImporting} onImport={importCsv} onContinue={continueCsvImport}
+                onClose={closeSecurityModal} />
+            )}
           </div>
         </div>
       )}
