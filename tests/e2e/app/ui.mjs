@@ -1,0 +1,106 @@
+// Driving the page of the real application the way a user does: WebDriver element clicks and key
+// input on the elements the page draws, and screenshots of what the window shows.
+import { writeFileSync } from 'node:fs';
+import { artifactPath, sleep } from './driver.mjs';
+
+const KEY = { ctrl: '\uE009', release: '\uE000', backspace: '\uE003', enter: '\uE007' };
+
+export class PageUser {
+  constructor(driver) {
+    this.d = driver;
+  }
+
+  async find(selector) {
+    const using = selector.startsWith('/') ? 'xpath' : 'css selector';
+    const v = await this.d.request('POST', this.d.s('/element'), { using, value: selector });
+    return Object.values(v)[0];
+  }
+
+  async waitFind(selector, timeoutMs = 10000) {
+    const end = Date.now() + timeoutMs;
+    for (;;) {
+      try {
+        return await this.find(selector);
+      } catch (err) {
+        if (Date.now() > end) throw err;
+        await sleep(100);
+      }
+    }
+  }
+
+  async click(selector) {
+    const id = await this.waitFind(selector);
+    // Overlays fade in; a click that lands on an element still moving is retried.
+    for (let i = 0; ; i++) {
+      try {
+        return await this.d.request('POST', this.d.s(`/element/${id}/click`), {});
+      } catch (err) {
+        if (i >= 20) throw err;
+        await sleep(100);
+      }
+    }
+  }
+
+  /** Replaces a field's text by typing, as a user selects all and types over it. */
+  async type(selector, text, { enter = false } = {}) {
+    const id = await this.waitFind(selector);
+    const send = (keys) => this.d.request('POST', this.d.s(`/element/${id}/value`), { text: keys });
+    await send(`${KEY.ctrl}a${KEY.release}`);
+    await send(KEY.backspace);
+    if (text) await send(text);
+    if (enter) await send(KEY.enter);
+  }
+
+  /** Hands a file to a file input, as the web view's chooser would. */
+  async chooseFile(selector, filePath) {
+    const id = await this.waitFind(selector);
+    await this.d.request('POST', this.d.s(`/element/${id}/value`), { text: filePath });
+  }
+
+  text(selector) {
+    return this.d.execute('const e = document.querySelector(arguments[0]); return e ? e.textContent : null;', [selector]);
+  }
+
+  texts(selector) {
+    return this.d.execute('return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent);', [selector]);
+  }
+
+  async waitText(selector, expected, timeoutMs = 10000) {
+    const end = Date.now() + timeoutMs;
+    let last;
+    for (;;) {
+      last = await this.text(selector);
+      if (typeof expected === 'function' ? expected(last) : last === expected) return last;
+      if (Date.now() > end) throw new Error(`${selector}: expected ${expected}, found ${JSON.stringify(last)}`);
+      await sleep(100);
+    }
+  }
+
+  async waitToast(expected, timeoutMs = 10000) {
+    return this.waitText('.toast.show', expected, timeoutMs);
+  }
+
+  /** "lock", "bio", "success" or "vault". */
+  screen() {
+    return this.d.execute(`
+      if (getComputedStyle(document.querySelector('.vault-layout')).display !== 'none') return 'vault';
+      const p = document.querySelector('.page:not(.hidden)');
+      return p ? ['lock', 'bio', 'succ'].find((k) => p.classList.contains(k + '-page')) : 'none';`);
+  }
+
+  async waitScreen(name, timeoutMs = 15000) {
+    const end = Date.now() + timeoutMs;
+    for (;;) {
+      if ((await this.screen()) === name) return;
+      if (Date.now() > end) throw new Error(`screen ${name} not reached (at ${await this.screen()})`);
+      await sleep(100);
+    }
+  }
+
+  /** What the window shows, as a PNG under build/artifacts. */
+  async screenshot(name) {
+    await sleep(400); // let fades and toasts settle
+    const b64 = await this.d.request('GET', this.d.s('/screenshot'));
+    writeFileSync(artifactPath(name), Buffer.from(b64, 'base64'));
+  }
+}
