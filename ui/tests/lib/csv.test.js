@@ -223,3 +223,18 @@ describe('export, parse and plan round trip', () => {
     expect(skipped.map((s) => s.row.lineNum)).toEqual([2, 5, 6]);
   });
 });
+
+describe('export then import gives back the same entries', () => {
+  it('domain, user, pass, group, note and rarity survive; absent group and note stay absent', () => {
+    const list = [
+      E(1, 'github.com', 'octo', 'Xk7m!q2wRt9z#vB4', '工作', 'a "note", with\nlines', 'S'),
+      E(2, 'mail.qq.com', 'qq', 'weak', null, null, 'A'),
+      E(3, 'bank.cn', 'acct', 'p', '', '  spaced  ', 'B'),
+    ];
+    const { toImport } = planCsvImport(buildCsvExport(list, []), []);
+    const back = toImport.map(buildImportEntry);
+    expect(back.map(({ domain, user, pass, group, note, rarity }) => ({ domain, user, pass, group, note, rarity })))
+      .toEqual(list.map(({ domain, user, pass, group, note, rarity }) =>
+        ({ domain, user, pass, group: group || undefined, note: note || undefined, rarity })));
+  });
+});
