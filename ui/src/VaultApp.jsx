@@ -774,7 +774,7 @@ export default function VaultApp() {
             onOpenCard={openCard} onCopy={copyToClipboard} onAdd={() => showTab('add')} />
         </div>
         <div className={vaultTab === 'health' ? 'tab-panel health-tab active' : 'tab-panel health-tab'}>
-          <HealthTab report={health} onEdit={editEntry} />
+          <HealthTab active={vaultTab === 'health'} report={health} onEdit={editEntry} />
         </div>
         <div className={vaultTab === 'add' ? 'tab-panel add-tab active' : 'tab-panel add-tab'}>
           <AddTab editing={editingId !== null} site={formSite} user={formUser} password={formPassword}

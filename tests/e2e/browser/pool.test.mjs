@@ -204,3 +204,43 @@ test('copies announce their label and leave the card closed', async () => {
   assert.deepEqual(await page.evaluate(() => window.__copied), ['Secret-Pass-1', 'github.com', 'octo', 'Secret-Pass-1']);
   await page.close();
 });
+
+test('a large pool keeps only the rows near the view in the document, and scrolls to every row', async () => {
+  const many = Array.from({ length: 1500 }, (_, i) => makeEntry({
+    id: i + 1, name: `site${i}.example`, domain: `site${i}.example`, user: `u${i}`,
+    note: i % 4 === 0 ? `note ${i}` : null,
+  }));
+  const page = await openSeeded(browser, server.url, { entries: many });
+  await unlock(page);
+  assert.equal(await page.locator('.pool-head').textContent(), '密码库 1500 条');
+  const drawn = await page.locator('.pool-grid .pc').count();
+  assert.ok(drawn > 5 && drawn < 100, `${drawn} rows drawn`);
+  assert.equal(await page.locator('.pc-add').count(), 0);
+
+  const pool = page.locator('.pool');
+  for (let i = 0; i < 10; i += 1) {
+    await pool.evaluate((el) => { el.scrollTop = el.scrollHeight; });
+    await page.waitForTimeout(50);
+  }
+  const names = await rowNames(page);
+  assert.equal(names.at(-1), 'site1499.example');
+  await page.locator('.pc-add').waitFor();
+  const lastRow = page.locator('.pool-grid .pc').last();
+  const poolBox = await pool.boundingBox();
+  const rowBox = await lastRow.boundingBox();
+  assert.ok(rowBox.y >= poolBox.y && rowBox.y + rowBox.height <= poolBox.y + poolBox.height, 'last row in view');
+  await lastRow.click();
+  assert.equal(await page.locator('.sc .sc-name').textContent(), 'site1499.example');
+  await page.locator('.sc-close').click();
+
+  // Narrowing the list from the bottom brings the remaining rows into view.
+  await page.locator('.vs-input').fill('site7');
+  assert.equal(await page.locator('.pool-head').textContent(), '密码库 111 条');
+  await page.waitForTimeout(50);
+  const first = await rowNames(page);
+  assert.ok(first.length > 0, 'rows are drawn after narrowing');
+  await page.locator('.vs-input').fill('site77');
+  await page.waitForTimeout(50);
+  assert.deepEqual(await rowNames(page), ['site77.example', ...Array.from({ length: 10 }, (_, i) => `site77${i}.example`)]);
+  await page.close();
+});

@@ -77,8 +77,16 @@ export function groupPills(entries, groupOrder) {
   return [ALL_GROUPS, ...ordered, ...present.filter((g) => !orderedSet.has(g))];
 }
 
+// Entries are never changed in place (an edit replaces the object), so each one's text is built once.
+const searchTexts = new WeakMap();
+
 function searchableText(e) {
-  return [e.name, e.domain, e.user, e.note, e.group].filter((t) => t).join(' ').toLowerCase();
+  let text = searchTexts.get(e);
+  if (text === undefined) {
+    text = [e.name, e.domain, e.user, e.note, e.group].filter((t) => t).join(' ').toLowerCase();
+    searchTexts.set(e, text);
+  }
+  return text;
 }
 
 export function visibleEntries(entries, activeGroup, searchText) {

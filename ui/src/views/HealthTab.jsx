@@ -1,3 +1,4 @@
+import { memo } from 'react';
 import { daysSince } from '../lib/health.js';
 import { formatTimestamp } from '../lib/pool.js';
 import { strengthLabel } from '../lib/scoring.js';
@@ -29,7 +30,10 @@ function HealthSection({ title, entries, empty, item }) {
   );
 }
 
-export default function HealthTab({ report, onEdit }) {
+// Drawn only while its tab is shown: the lists can hold thousands of entries, and a hidden tab
+// must not slow down typing elsewhere.
+function HealthTab({ active, report, onEdit }) {
+  if (!active) return null;
   const now = Date.now();
   return (
     <>
@@ -62,3 +66,5 @@ export default function HealthTab({ report, onEdit }) {
     </>
   );
 }
+
+export default memo(HealthTab);
