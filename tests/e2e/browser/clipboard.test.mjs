@@ -1,18 +1,9 @@
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { serveDist, launchBrowser, openPage, fakeShellScript, shellCalls, previewVault } from './harness.mjs';
+import { openPage, fakeShellScript, shellCalls, previewVault, useBrowser } from './harness.mjs';
 import { toast, unlock, settle, waitScreen } from './pageState.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = useBrowser();
 
 const ENTRY = {
   id: 1, icon: 'G', bg: '#1f2230', fg: '#ffffff', name: 'GitHub', domain: 'github.com', user: 'octo',
@@ -29,7 +20,7 @@ async function copy(page, title) {
 }
 
 async function openWithShell() {
-  const opened = await openPage(browser, server.url, {
+  const opened = await openPage(env.browser, env.server.url, {
     initScript: fakeShellScript({ entries: [ENTRY], delayMs: 0 }),
   });
   await unlock(opened.page, 'correct horse');
@@ -89,7 +80,7 @@ test('a failed copy shows its text and starts no clearing', async () => {
 
 test('in the browser preview a copy fails with the browser\'s error text', async () => {
   const storage = await previewVault('correct horse', [ENTRY]);
-  const { context, page } = await openPage(browser, server.url, { storage });
+  const { context, page } = await openPage(env.browser, env.server.url, { storage });
   await unlock(page, 'correct horse');
   await page.waitForSelector('.pc');
   await copy(page, '复制密码');

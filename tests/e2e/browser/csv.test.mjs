@@ -1,24 +1,15 @@
 // CSV export and import in the page: the preview's download, the shell's save dialog and write, the
 // import's plan, report and appended rows.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
-import { serveDist, launchBrowser, openPage } from './harness.mjs';
+import { openPage, useBrowser } from './harness.mjs';
 import { toast, unlock, waitScreen, settle, waitText } from './pageState.mjs';
 import { previewVerifier, makeEntry } from './vault-seed.mjs';
 import { bridgeScript, calls, clearCalls, hold, release, failWith, openModal, waitModalClosed } from './modalBridge.mjs';
 
 const MASTER = 'correct horse';
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = useBrowser();
 
 const ENTRIES = [
   makeEntry({ id: 1, name: 'github.com', domain: 'github.com', user: 'octo', pass: 'p,"w"', group: 'a/b',
@@ -35,7 +26,7 @@ const LINES = {
 const csvOf = (...ids) => [HEADER, ...ids.map((i) => LINES[i])].join('\n');
 
 async function openPreview(entries = ENTRIES) {
-  const { context, page, errors } = await openPage(browser, server.url, {
+  const { context, page, errors } = await openPage(env.browser, env.server.url, {
     storage: {
       'mock-vault:password': previewVerifier(MASTER),
       'mock-vault:entries': JSON.stringify(entries),
@@ -48,7 +39,7 @@ async function openPreview(entries = ENTRIES) {
 }
 
 async function openBridged(options) {
-  const opened = await openPage(browser, server.url, { initScript: bridgeScript({ password: MASTER, ...options }) });
+  const opened = await openPage(env.browser, env.server.url, { initScript: bridgeScript({ password: MASTER, ...options }) });
   await unlock(opened.page, MASTER);
   await openModal(opened.page, 'CSV');
   return opened;

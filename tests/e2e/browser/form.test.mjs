@@ -1,19 +1,10 @@
 // The add/edit form in the browser preview: saving, editing, the generator and the form's checks.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { serveDist, launchBrowser } from './harness.mjs';
+import { useBrowser } from './harness.mjs';
 import { openSeeded, unlock, makeEntry, storedEntries, toast } from './vault-seed.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = useBrowser();
 
 const ENTRIES = [
   makeEntry({ id: 1, name: 'old.example', domain: 'old.example', user: 'first', group: '工作' }),
@@ -31,7 +22,7 @@ async function openAdd(page) {
 }
 
 test('a new entry goes to the front of the pool, with the form cleared', async () => {
-  const page = await openSeeded(browser, server.url, { entries: ENTRIES });
+  const page = await openSeeded(env.browser, env.server.url, { entries: ENTRIES });
   await unlock(page);
   await openAdd(page);
   assert.equal((await page.locator('.add-form-title').textContent()).startsWith('添加新条目'), true);
@@ -64,7 +55,7 @@ test('a new entry goes to the front of the pool, with the form cleared', async (
 });
 
 test('missing fields are reported and nothing is sent', async () => {
-  const page = await openSeeded(browser, server.url, { entries: ENTRIES });
+  const page = await openSeeded(env.browser, env.server.url, { entries: ENTRIES });
   await unlock(page);
   await openAdd(page);
   await input(page, '网站').fill('x.com');
@@ -85,7 +76,7 @@ test('missing fields are reported and nothing is sent', async () => {
 });
 
 test('Enter saves from a single-line field but starts a new line in the note', async () => {
-  const page = await openSeeded(browser, server.url, { entries: ENTRIES });
+  const page = await openSeeded(env.browser, env.server.url, { entries: ENTRIES });
   await unlock(page);
   await openAdd(page);
   await input(page, '网站').fill('enter.example');
@@ -107,7 +98,7 @@ test('Enter saves from a single-line field but starts a new line in the note', a
 });
 
 test('the generator fills 18 characters and proposes the rarity; a hand-picked rarity holds until then', async () => {
-  const page = await openSeeded(browser, server.url, { entries: ENTRIES });
+  const page = await openSeeded(env.browser, env.server.url, { entries: ENTRIES });
   await unlock(page);
   await openAdd(page);
   await page.locator('.rp', { hasText: 'S 级 核心' }).click();
@@ -129,7 +120,7 @@ test('the generator fills 18 characters and proposes the rarity; a hand-picked r
 });
 
 test('editing keeps the entry in place and reopens its card', async () => {
-  const page = await openSeeded(browser, server.url, { entries: ENTRIES });
+  const page = await openSeeded(env.browser, env.server.url, { entries: ENTRIES });
   await unlock(page);
   await page.locator('.pool-grid .pc').nth(1).click();
   await page.locator('.sc .abt', { hasText: '编辑' }).click();
@@ -163,7 +154,7 @@ test('editing keeps the entry in place and reopens its card', async () => {
 });
 
 test('a failed save keeps the form in its mode', async () => {
-  const page = await openSeeded(browser, server.url, { entries: ENTRIES });
+  const page = await openSeeded(env.browser, env.server.url, { entries: ENTRIES });
   await unlock(page);
   await page.locator('.pool-grid .pc').nth(0).click();
   await page.locator('.sc .abt', { hasText: '编辑' }).click();
@@ -183,7 +174,7 @@ test('a failed save keeps the form in its mode', async () => {
 });
 
 test('group suggestions offer known groups and fill the field', async () => {
-  const page = await openSeeded(browser, server.url, {
+  const page = await openSeeded(env.browser, env.server.url, {
     entries: [...ENTRIES, makeEntry({ id: 3, group: '工作室' }), makeEntry({ id: 4, group: 'Social' })],
   });
   await unlock(page);

@@ -1,5 +1,6 @@
 // Shared set-up for browser tests: the built page served from ui/dist on loopback, and Debian's chromium
 // driven by playwright-core from the page's own node_modules.
+import { before, after } from 'node:test';
 import { createRequire } from 'node:module';
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
@@ -149,4 +150,18 @@ export async function previewVault(password, entries = []) {
     'mock-vault:entries': JSON.stringify(entries),
     'mock-vault:next-id': String(entries.length + 1),
   };
+}
+
+// One page server and one browser for all tests of a file; the hooks close both afterwards.
+export function useBrowser() {
+  const env = { server: null, browser: null };
+  before(async () => {
+    env.server = await serveDist();
+    env.browser = await launchBrowser();
+  });
+  after(async () => {
+    await env.browser?.close();
+    await env.server?.close();
+  });
+  return env;
 }

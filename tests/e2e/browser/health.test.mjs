@@ -1,19 +1,10 @@
 // The health tab in the browser preview: the summary, the three lists and the way into the form.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { serveDist, launchBrowser } from './harness.mjs';
+import { useBrowser } from './harness.mjs';
 import { openSeeded, unlock, makeEntry } from './vault-seed.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = useBrowser();
 
 const NOW = Math.floor(Date.now() / 1000);
 const DAY = 86400;
@@ -38,7 +29,7 @@ function section(page, title) {
 }
 
 test('an empty vault shows zeros, a full first bar and the empty lines', async () => {
-  const page = await openSeeded(browser, server.url, { entries: [] });
+  const page = await openSeeded(env.browser, env.server.url, { entries: [] });
   await unlock(page);
   await page.locator('.ntab', { hasText: '健康检测' }).click();
   assert.deepEqual(await summary(page), [
@@ -55,7 +46,7 @@ test('weak, reused and stale entries are listed with their reasons, and 编辑 o
     makeEntry({ id: 2, name: 'b.com', domain: 'b.com', pass: 'Same-Pass', strength: 3, updated_at: NOW - 89 * DAY }),
     makeEntry({ id: 3, name: 'c.com', domain: 'c.com', pass: 'same-pass', strength: 4, updated_at: 0, user: 'cu' }),
   ];
-  const page = await openSeeded(browser, server.url, { entries });
+  const page = await openSeeded(env.browser, env.server.url, { entries });
   await unlock(page);
   await page.locator('.ntab', { hasText: '健康检测' }).click();
   assert.deepEqual(await summary(page), [

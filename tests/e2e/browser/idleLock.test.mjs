@@ -1,19 +1,12 @@
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { serveDist, launchBrowser, openPage, previewVault } from './harness.mjs';
+import { openPage, previewVault, useBrowser } from './harness.mjs';
 import { currentScreen, toast, unlock, waitScreen, settle } from './pageState.mjs';
 
-let server;
-let browser;
+const env = useBrowser();
 let vault;
 before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
   vault = await previewVault('correct horse');
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
 });
 
 const AUTO_LOCK_TOAST = '保管库已因自动锁定而关闭';
@@ -21,7 +14,7 @@ const storedMinutes = (page) => page.evaluate(() => localStorage.getItem('cindre
 
 async function openUnlocked(minutes) {
   const storage = minutes === undefined ? vault : { ...vault, 'cindrel:auto-lock-minutes': minutes };
-  const opened = await openPage(browser, server.url, { storage });
+  const opened = await openPage(env.browser, env.server.url, { storage });
   await unlock(opened.page, 'correct horse');
   return opened;
 }
@@ -88,7 +81,7 @@ test('a fractional stored setting counts', async () => {
 
 test('stored settings that are not a positive number start at 5 minutes and are written back', async () => {
   for (const [stored, expected] of [['0', '5'], ['-2', '5'], ['abc', '5'], ['', '5'], [' 10 ', '10']]) {
-    const { context, page } = await openPage(browser, server.url, {
+    const { context, page } = await openPage(env.browser, env.server.url, {
       clock: false, storage: { 'cindrel:auto-lock-minutes': stored },
     });
     await settle(page, async () => (await storedMinutes(page)) === expected, `${JSON.stringify(stored)} → ${expected}`);

@@ -1,23 +1,16 @@
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { serveDist, launchBrowser, openPage, previewVault } from './harness.mjs';
+import { openPage, previewVault, useBrowser } from './harness.mjs';
 import { currentScreen, text, waitScreen, waitText, unlock, settle, toast } from './pageState.mjs';
 
-let server;
-let browser;
+const env = useBrowser();
 let vault;
 before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
   vault = await previewVault('correct horse');
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
 });
 
 test('empty storage starts in set-up mode; set-up checks, then success screen, then the vault after 1,800 ms', async () => {
-  const { context, page, errors } = await openPage(browser, server.url);
+  const { context, page, errors } = await openPage(env.browser, env.server.url);
   await waitText(page, '.lock-page .pg-sub', '创建一个强密码来保护你的保管库');
   assert.equal(await text(page, '.app-badge'), '🔐 主密码仅保存在本机，不上传任何服务器');
   const [pw, confirm] = [page.locator('input[placeholder="设置主密码"]'), page.locator('input[placeholder="再次确认主密码"]')];
@@ -66,7 +59,7 @@ test('empty storage starts in set-up mode; set-up checks, then success screen, t
 });
 
 test('unlock failures: the message, then the counter text from the third failure; a blank attempt does not count', async () => {
-  const { context, page } = await openPage(browser, server.url, { storage: vault });
+  const { context, page } = await openPage(env.browser, env.server.url, { storage: vault });
   await waitText(page, '.lock-page .pg-sub', '输入主密码以解锁本地保管库');
   const field = page.locator('.lock-page .pwd-input');
   await page.click('.lock-page .unlock-btn');
@@ -101,7 +94,7 @@ test('unlock failures: the message, then the counter text from the third failure
 });
 
 test('Enter that only confirms an input-method composition does nothing', async () => {
-  const { context, page } = await openPage(browser, server.url, { storage: vault });
+  const { context, page } = await openPage(env.browser, env.server.url, { storage: vault });
   await waitText(page, '.lock-page .pg-sub', '输入主密码以解锁本地保管库');
   await page.locator('.lock-page .pwd-input').evaluate((input) => {
     input.focus();
@@ -112,7 +105,7 @@ test('Enter that only confirms an input-method composition does nothing', async 
 });
 
 test('the eye button shows the password fields as text', async () => {
-  const { context, page } = await openPage(browser, server.url);
+  const { context, page } = await openPage(env.browser, env.server.url);
   await waitText(page, '.lock-page .pg-sub', '创建一个强密码来保护你的保管库');
   assert.deepEqual(await page.locator('.lock-page .pwd-input').evaluateAll((els) => els.map((e) => e.type)),
     ['password', 'password']);
@@ -124,7 +117,7 @@ test('the eye button shows the password fields as text', async () => {
 });
 
 test('locking by Ctrl+L, Ctrl+Shift+L and Meta+L only from the vault view', async () => {
-  const { context, page } = await openPage(browser, server.url, { storage: vault });
+  const { context, page } = await openPage(env.browser, env.server.url, { storage: vault });
   await waitText(page, '.lock-page .pg-sub', '输入主密码以解锁本地保管库');
   await page.keyboard.press('Control+L');
   assert.equal(await currentScreen(page), 'lock');
@@ -138,7 +131,7 @@ test('locking by Ctrl+L, Ctrl+Shift+L and Meta+L only from the vault view', asyn
 });
 
 test('Escape closes the modal first, then steps back from the biometric screen; Ctrl+L locks over a modal', async () => {
-  const { context, page } = await openPage(browser, server.url, { storage: vault });
+  const { context, page } = await openPage(env.browser, env.server.url, { storage: vault });
   await waitText(page, '.lock-page .pg-sub', '输入主密码以解锁本地保管库');
   await unlock(page, 'correct horse');
   await page.click('.tool-pill:text-is("备份")');
@@ -168,7 +161,7 @@ test('Escape closes the modal first, then steps back from the biometric screen; 
 });
 
 test('biometric demonstration: blank field, failure, then success after 700 ms', async () => {
-  const { context, page } = await openPage(browser, server.url, { storage: vault });
+  const { context, page } = await openPage(env.browser, env.server.url, { storage: vault });
   await waitText(page, '.lock-page .pg-sub', '输入主密码以解锁本地保管库');
   await page.click('.bio-btn');
   assert.equal(await text(page, '.bio-status'), '将指纹放置于传感器上，点击进行模拟识别');

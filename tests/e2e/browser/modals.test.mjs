@@ -1,8 +1,8 @@
 // The security modals (master password, backups, auto-lock, reset), in the preview and against a
 // controllable stand-in for the shell's bridge.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { serveDist, launchBrowser, openPage } from './harness.mjs';
+import { openPage, useBrowser } from './harness.mjs';
 import { currentScreen, toast, unlock, waitScreen, settle, waitText } from './pageState.mjs';
 import { previewVerifier, makeEntry } from './vault-seed.mjs';
 import {
@@ -10,16 +10,7 @@ import {
 } from './modalBridge.mjs';
 
 const MASTER = 'correct horse';
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = useBrowser();
 
 const previewStorage = (extra = {}) => ({
   'mock-vault:password': previewVerifier(MASTER),
@@ -29,13 +20,13 @@ const previewStorage = (extra = {}) => ({
 });
 
 async function openPreview(extra) {
-  const opened = await openPage(browser, server.url, { storage: previewStorage(extra) });
+  const opened = await openPage(env.browser, env.server.url, { storage: previewStorage(extra) });
   await unlock(opened.page, MASTER);
   return opened;
 }
 
 async function openBridged(options) {
-  const opened = await openPage(browser, server.url, { initScript: bridgeScript(options) });
+  const opened = await openPage(env.browser, env.server.url, { initScript: bridgeScript(options) });
   await unlock(opened.page, options?.password ?? MASTER);
   return opened;
 }

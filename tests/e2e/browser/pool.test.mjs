@@ -1,19 +1,10 @@
 // The pool tab and the detail card in the browser preview, on seeded storage.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { serveDist, launchBrowser } from './harness.mjs';
+import { useBrowser } from './harness.mjs';
 import { openSeeded, unlock, lockAndUnlock, makeEntry, storedEntries, toast, MASTER } from './vault-seed.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = useBrowser();
 
 const ENTRIES = [
   makeEntry({ id: 1, name: 'github.com', domain: 'github.com', user: 'octo', note: '工作电脑', group: '工作',
@@ -27,7 +18,7 @@ const rowNames = (page) => page.locator('.pool-grid .pc .pc-name').allTextConten
 const pills = (page) => page.locator('.group-pills .gp').allTextContents();
 
 test('search matches name, domain, user, note and group, ignoring case, never the password', async () => {
-  const page = await openSeeded(browser, server.url, { entries: ENTRIES });
+  const page = await openSeeded(env.browser, env.server.url, { entries: ENTRIES });
   await unlock(page);
   assert.equal(await page.locator('.pool-head').textContent(), '密码库 4 条');
   const search = page.locator('.vs-input');
@@ -53,7 +44,7 @@ test('search matches name, domain, user, note and group, ignoring case, never th
 });
 
 test('group pills follow the stored click counts, and new counts apply from the next unlock', async () => {
-  const page = await openSeeded(browser, server.url, {
+  const page = await openSeeded(env.browser, env.server.url, {
     entries: ENTRIES, storage: { 'cindrel:group-clicks': '{"社交":3,"金融":5}' },
   });
   await unlock(page);
@@ -78,7 +69,7 @@ test('group pills follow the stored click counts, and new counts apply from the 
 });
 
 test('row cards show their quick actions by what the entry holds', async () => {
-  const page = await openSeeded(browser, server.url, { entries: ENTRIES });
+  const page = await openSeeded(env.browser, env.server.url, { entries: ENTRIES });
   await unlock(page);
   const rows = page.locator('.pool-grid .pc');
   const titles = async (i) => rows.nth(i).locator('.pc-qbtn').evaluateAll((bs) => bs.map((b) => b.title));
@@ -105,7 +96,7 @@ test('row cards show their quick actions by what the entry holds', async () => {
 });
 
 test('the detail card shows, hides and deletes, and a failed delete keeps the card', async () => {
-  const page = await openSeeded(browser, server.url, { entries: ENTRIES });
+  const page = await openSeeded(env.browser, env.server.url, { entries: ENTRIES });
   await unlock(page);
   await page.locator('.pool-grid .pc').nth(0).click();
   const card = page.locator('.sc');
@@ -155,7 +146,7 @@ test('the detail card shows, hides and deletes, and a failed delete keeps the ca
 });
 
 test('a card of an entry without domain, user, group or time says so', async () => {
-  const page = await openSeeded(browser, server.url, { entries: ENTRIES });
+  const page = await openSeeded(env.browser, env.server.url, { entries: ENTRIES });
   await unlock(page);
   await page.locator('.pool-grid .pc').nth(1).click();
   const card = page.locator('.sc');
@@ -173,7 +164,7 @@ test('a card of an entry without domain, user, group or time says so', async () 
 
 // Copies need the shell's clipboard: a stand-in bridge answers the few calls this test makes.
 test('copies announce their label and leave the card closed', async () => {
-  const page = await browser.newPage({ viewport: { width: 410, height: 816 } });
+  const page = await env.browser.newPage({ viewport: { width: 410, height: 816 } });
   await page.addInitScript((entries) => {
     window.__copied = [];
     window.__SHELL__ = {
@@ -187,7 +178,7 @@ test('copies announce their label and leave the card closed', async () => {
       },
     };
   }, ENTRIES);
-  await page.goto(server.url);
+  await page.goto(env.server.url);
   await unlock(page, MASTER);
   const row = page.locator('.pool-grid .pc').nth(0);
   await row.hover();
@@ -210,7 +201,7 @@ test('a large pool keeps only the rows near the view in the document, and scroll
     id: i + 1, name: `site${i}.example`, domain: `site${i}.example`, user: `u${i}`,
     note: i % 4 === 0 ? `note ${i}` : null,
   }));
-  const page = await openSeeded(browser, server.url, { entries: many });
+  const page = await openSeeded(env.browser, env.server.url, { entries: many });
   await unlock(page);
   assert.equal(await page.locator('.pool-head').textContent(), '密码库 1500 条');
   const drawn = await page.locator('.pool-grid .pc').count();

@@ -1,19 +1,12 @@
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { serveDist, launchBrowser, openPage, previewVault, artifactPath, SMALL, MEDIUM } from './harness.mjs';
+import { openPage, previewVault, artifactPath, SMALL, MEDIUM, useBrowser } from './harness.mjs';
 import { waitScreen, waitText, unlock } from './pageState.mjs';
 
-let server;
-let browser;
+const env = useBrowser();
 let vault;
 before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
   vault = await previewVault('correct horse');
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
 });
 
 const columns = (page, selector) =>
@@ -21,7 +14,7 @@ const columns = (page, selector) =>
 
 for (const [name, viewport] of [['410', SMALL], ['1080', MEDIUM]]) {
   test(`lock, success and vault screens at ${viewport.width} × ${viewport.height}`, async () => {
-    const { context, page, errors } = await openPage(browser, server.url, { viewport, storage: vault });
+    const { context, page, errors } = await openPage(env.browser, env.server.url, { viewport, storage: vault });
     await waitText(page, '.lock-page .pg-sub', '输入主密码以解锁本地保管库');
     await new Promise((r) => setTimeout(r, 600));
     await page.screenshot({ path: artifactPath(`lock-${name}.png`) });
@@ -45,7 +38,7 @@ for (const [name, viewport] of [['410', SMALL], ['1080', MEDIUM]]) {
 }
 
 test('set-up screen with an error line at 410 × 860', async () => {
-  const { context, page } = await openPage(browser, server.url);
+  const { context, page } = await openPage(env.browser, env.server.url);
   await waitText(page, '.lock-page .pg-sub', '创建一个强密码来保护你的保管库');
   await page.fill('input[placeholder="设置主密码"]', 'abcdefgh');
   await page.fill('input[placeholder="再次确认主密码"]', 'abcdefgx');
@@ -57,7 +50,7 @@ test('set-up screen with an error line at 410 × 860', async () => {
 });
 
 test('biometric screen at 410 × 860', async () => {
-  const { context, page } = await openPage(browser, server.url, { storage: vault });
+  const { context, page } = await openPage(env.browser, env.server.url, { storage: vault });
   await waitText(page, '.lock-page .pg-sub', '输入主密码以解锁本地保管库');
   await page.click('.bio-btn');
   await waitScreen(page, 'bio');
@@ -67,7 +60,7 @@ test('biometric screen at 410 × 860', async () => {
 });
 
 test('the vault view keeps its tab after a lock, and "添加条目" shows the add tab', async () => {
-  const { context, page } = await openPage(browser, server.url, { storage: vault });
+  const { context, page } = await openPage(env.browser, env.server.url, { storage: vault });
   await unlock(page, 'correct horse');
   await page.click('.ntab:text-is("健康检测")');
   assert.equal(await page.locator('.tab-panel.active').getAttribute('class'), 'tab-panel health-tab active');

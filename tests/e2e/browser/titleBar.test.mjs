@@ -1,18 +1,9 @@
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { serveDist, launchBrowser, openPage, fakeShellScript, shellCalls } from './harness.mjs';
+import { openPage, fakeShellScript, shellCalls, useBrowser } from './harness.mjs';
 import { settle, text } from './pageState.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = useBrowser();
 
 const SIZE_BTN = '.window-action.font-scale-btn >> nth=0';
 const FONT_BTN = '.window-action.font-scale-btn >> nth=1';
@@ -27,7 +18,7 @@ async function pressSizeAndSettle(page, expectedCalls) {
 }
 
 test('size presets: unmaximise, set size, centre, each after the previous completed; maximise for "lg"', async () => {
-  const { context, page } = await openPage(browser, server.url, {
+  const { context, page } = await openPage(env.browser, env.server.url, {
     clock: false, initScript: fakeShellScript({ delayMs: 30 }), storage: { 'cindrel:win-size': 'lg' },
   });
   assert.equal(await text(page, `${SIZE_BTN} >> .fz-label`), '大');
@@ -53,7 +44,7 @@ test('size presets: unmaximise, set size, centre, each after the previous comple
 });
 
 test('a failing window operation stops the size change and keeps the preset', async () => {
-  const { context, page } = await openPage(browser, server.url, { clock: false, initScript: fakeShellScript() });
+  const { context, page } = await openPage(env.browser, env.server.url, { clock: false, initScript: fakeShellScript() });
   await page.evaluate(() => { window.__failNext['window.set_size'] = 'no display'; });
   await page.click(SIZE_BTN);
   await settle(page, async () => (await windowCalls(page)).length === 2, 'two window calls');
@@ -66,7 +57,7 @@ test('a failing window operation stops the size change and keeps the preset', as
 });
 
 test('a press on the bar drags the window, a press on a button does not; minimise and close', async () => {
-  const { context, page } = await openPage(browser, server.url, { clock: false, initScript: fakeShellScript() });
+  const { context, page } = await openPage(env.browser, env.server.url, { clock: false, initScript: fakeShellScript() });
   const drags = async () => (await windowCalls(page)).filter((c) => c.cmd === 'window.start_dragging');
   for (const selector of ['.window-action >> nth=0', '.window-action >> nth=1', '.window-action >> nth=2',
     '.window-action >> nth=3']) {
@@ -92,7 +83,7 @@ test('a press on the bar drags the window, a press on a button does not; minimis
 });
 
 test('in the preview the size label and the font scale cycle, are stored and survive a reload', async () => {
-  const { context, page } = await openPage(browser, server.url, {
+  const { context, page } = await openPage(env.browser, env.server.url, {
     clock: false, storage: { 'cindrel:font-scale': 'huge' },
   });
   const rootClass = () => page.locator('#root > .app').getAttribute('class');
