@@ -29,8 +29,12 @@ bool has_dat_extension(std::string_view name) {
   return name.substr(dot + 1) == "dat";
 }
 
+// A path holding a NUL byte would be cut short by the system call and name another file.
+bool has_nul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
 // realpath: absolute, every link and "."/".." resolved; the path must exist.
 Result<fs::path> canonical(const std::string& path) {
+  if (has_nul(path)) return Failure{vault::system_error_text(EINVAL)};
   std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
   if (!resolved) return Failure{vault::system_error_text(errno)};
   return fs::path(resolved.get());
@@ -123,6 +127,7 @@ Json restore_vault_backup(const std::string& backup_path, const AppHandle& app, 
 }
 
 Json write_text_file(const std::string& path, const std::string& content) {
+  if (has_nul(path)) return Failure{vault::system_error_text(EINVAL)};
   fs::path target(path);
   // Trailing separators name no further component: "a/b/" has the parent "a".
   std::string trimmed = path;

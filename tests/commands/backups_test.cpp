@@ -144,6 +144,9 @@ TEST_F(BackupsTest, RestoreRefusesPathsOutsideTheFolder) {
   }
   EXPECT_EQ(restore_error((backups() / "missing.dat").string()), vault::system_error_text(ENOENT));
   EXPECT_EQ(restore_error(""), vault::system_error_text(ENOENT));
+  write_bytes(backups() / "real.dat", {1});
+  EXPECT_EQ(restore_error((backups() / "real.dat").string() + std::string(1, '\0') + "x"),
+            vault::system_error_text(EINVAL));
   EXPECT_TRUE(unlocked());
   EXPECT_EQ(read_bytes(vault_file()), before);
 }

@@ -58,6 +58,13 @@ TEST_F(UtilitiesTest, WriteTextFileFailures) {
             vault::system_error_text(EISDIR));
   EXPECT_TRUE(fs::is_directory(root_ / "d"));
   EXPECT_FALSE(fs::exists(root_ / "d" / "x"));
+
+  // A NUL byte must not cut the path short onto another file.
+  write_bytes(root_ / "victim", {'o', 'k'});
+  EXPECT_EQ(err("write_text_file", json{{"path", (root_ / "victim").string() + std::string(1, '\0') + ".csv"},
+                                        {"content", "x"}}),
+            vault::system_error_text(EINVAL));
+  EXPECT_EQ(read_bytes(root_ / "victim"), (std::vector<std::uint8_t>{'o', 'k'}));
 }
 
 }  // namespace
