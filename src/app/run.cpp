@@ -1,6 +1,8 @@
 #include "run.hpp"
 
+#include <exception>
 #include <memory>
+#include <optional>
 
 #include "app/startup.hpp"
 #include "commands/handler.hpp"
@@ -10,18 +12,25 @@
 namespace cindrel {
 
 void run() {
-  shell::Builder builder;
-  builder.plugin(shell::opener_plugin());
-  builder.plugin(shell::clipboard_manager_plugin());
-  builder.plugin(shell::dialog_plugin());
-  builder.manage(std::make_unique<commands::AppState>());
-  builder.invoke_handler(commands::handle_command);
+  std::optional<shell::App> app;
+  try {
+    shell::Builder builder;
+    builder.plugin(shell::opener_plugin());
+    builder.plugin(shell::clipboard_manager_plugin());
+    builder.plugin(shell::dialog_plugin());
+    builder.manage(std::make_unique<commands::AppState>());
+    builder.invoke_handler(commands::handle_command);
 
-  config::AppContext context = build_context(config::embedded_assets());
+    config::AppContext context = build_context(config::embedded_assets());
 
-  Result<shell::App> app = std::move(builder).build(std::move(context));
-  if (!app) fatal("error while running cindrel application: " + app.error());
-  std::move(app).value().run();
+    Result<shell::App> built = std::move(builder).build(std::move(context));
+    if (!built) fatal("error while running cindrel application: " + built.error());
+    app.emplace(std::move(built).value());
+  } catch (const std::exception& e) {
+    // Any other fault during start-up ends the process the same way, with status 101.
+    fatal(e.what());
+  }
+  app->run();
 }
 
 }  // namespace cindrel

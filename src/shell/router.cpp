@@ -102,7 +102,12 @@ void Router::dispatch(const Caller& caller, std::string_view name, std::string_v
   // The application defines no permissions of its own, so its commands (no dot) pass without a grant.
   const bool shell_command = name.find('.') != std::string_view::npos;
   if (!shell_command && !grants_.app_defines_permissions) {
-    std::optional<commands::Reply> reply = handler_(name, args_json, app_, state_);
+    std::optional<commands::Reply> reply;
+    try {
+      reply = handler_(name, args_json, app_, state_);
+    } catch (const std::exception& e) {
+      return respond.err(e.what());  // a fault inside a command must not end the process
+    }
     if (!reply) return respond.err("command " + n + " not found");
     if (reply->ok) return respond.ok_raw(reply->payload);
     return respond.err(reply->payload);

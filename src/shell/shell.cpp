@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 
 #include "shell/bridge.hpp"
 #include "shell/serve.hpp"
@@ -221,10 +222,8 @@ Builder& Builder::plugin(Plugin plugin) {
 }
 
 Builder& Builder::manage(std::unique_ptr<commands::AppState> state) {
-  if (state_) {
-    std::fputs("state for type 'AppState' is already being managed\n", stderr);
-    std::abort();
-  }
+  // A fault of start-up, which ends the process with its failure status like the others.
+  if (state_) throw std::logic_error("state for type 'AppState' is already being managed");
   state_ = std::move(state);
   return *this;
 }

@@ -28,6 +28,17 @@ int logical(const ShellCall& call, const nlohmann::json& size, const char* membe
   return static_cast<int>(std::lround(v));
 }
 
+bool button_held(GtkWindow* w, guint button) {
+  if (button < 1 || button > 5) return false;
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w));
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(w)));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!gdk_window || !pointer) return false;
+  GdkModifierType mask = static_cast<GdkModifierType>(0);
+  gdk_window_get_device_position(gdk_window, pointer, nullptr, nullptr, &mask);
+  return (mask & (GDK_BUTTON1_MASK << (button - 1))) != 0;
+}
+
 gboolean close_later(gpointer data) {
   auto* shell = static_cast<Shell*>(data);
   if (shell->window) gtk_window_close(shell->window);
@@ -45,6 +56,9 @@ void register_window_commands(Shell& shell) {
     if (!w) return;
     if (!s->last_press) return call.respond.err("no mouse press to start dragging from");
     const ButtonPress& p = *s->last_press;
+    // A click that is already over must not start a move: the window manager would carry the window
+    // with the pointer until the next release.
+    if (!button_held(w, p.button)) return call.respond.err("no mouse press to start dragging from");
     gtk_window_begin_move_drag(w, static_cast<gint>(p.button), p.x_root, p.y_root, p.time);
     call.respond.ok(nullptr);
   });

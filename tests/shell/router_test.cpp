@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ struct RouterFixture : ::testing::Test {
                          handled.emplace_back(name, args);
                          if (name == "vault_exists") return commands::Reply{true, "false"};
                          if (name == "unlock_vault") return commands::Reply{false, "解密失败：\"密码\"错误"};
+                         if (name == "get_entries") throw std::runtime_error("out of memory");
                          return std::nullopt;
                        },
                        vault::AppHandle{"/data"}, state};
@@ -46,6 +48,13 @@ TEST_F(RouterFixture, ProgramCommandsReachTheHandlerWithoutAGrant) {
   EXPECT_EQ(call("lock_Vault"), json::parse(R"({"err":"command lock_Vault not found"})"));
   ASSERT_EQ(handled.size(), 3u);
   EXPECT_EQ(handled[0], std::make_pair(std::string("vault_exists"), std::string("{\"x\":1}")));
+}
+
+TEST_F(RouterFixture, ACommandThatThrowsIsAnsweredWithItsText) {
+  EXPECT_EQ(call("get_entries"), json::parse(R"({"err":"out of memory"})"));
+  EXPECT_EQ(envelopes.size(), 1u);
+  // The router keeps serving afterwards.
+  EXPECT_EQ(call("vault_exists"), json::parse(R"({"ok":false})"));
 }
 
 TEST_F(RouterFixture, OriginAndWindowAreCheckedBeforeAnythingElse) {

@@ -75,6 +75,23 @@ test('a real pointer drag on the title bar moves the frameless window', async ()
   });
 });
 
+test('after a click has ended, start dragging moves nothing', async () => {
+  const xdo = (...args) => execFileSync('xdotool', args.map(String));
+  const g = windowGeometry(win);
+  xdo('mousemove', g.x + 150, g.y + 20);
+  xdo('click', 1);
+  await sleep(300);
+  assert.deepEqual(await driver.invoke('window.start_dragging', { label: 'main' }),
+    { err: 'no mouse press to start dragging from' });
+  for (let i = 1; i <= 5; i++) {
+    xdo('mousemove', g.x + 150 + i * 20, g.y + 20 + i * 10);
+    await sleep(30);
+  }
+  await sleep(300);
+  const now = windowGeometry(win);
+  assert.deepEqual([now.x, now.y], [g.x, g.y]);
+});
+
 test('the page comes from app://localhost/ with the bridge injected before it', async () => {
   assert.equal(await driver.url(), 'app://localhost/index.html');
   const shape = await driver.execute(`
