@@ -35,6 +35,16 @@ void append_optional(std::string& out, const std::optional<std::string>& text) {
   }
 }
 
+template <class Record>
+void append_list(const std::vector<Record>& records, std::string& out) {
+  out += '[';
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (i) out += ',';
+    serialize(records[i], out);
+  }
+  out += ']';
+}
+
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
@@ -107,14 +117,7 @@ void serialize(const Entry& e, std::string& out) {
   out += '}';
 }
 
-void serialize(const std::vector<Entry>& entries, std::string& out) {
-  out += '[';
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i) out += ',';
-    serialize(entries[i], out);
-  }
-  out += ']';
-}
+void serialize(const std::vector<Entry>& entries, std::string& out) { append_list(entries, out); }
 
 void serialize(const BackupFile& backup, std::string& out) {
   out += '{';
@@ -129,14 +132,7 @@ void serialize(const BackupFile& backup, std::string& out) {
   out += '}';
 }
 
-void serialize(const std::vector<BackupFile>& backups, std::string& out) {
-  out += '[';
-  for (std::size_t i = 0; i < backups.size(); ++i) {
-    if (i) out += ',';
-    serialize(backups[i], out);
-  }
-  out += ']';
-}
+void serialize(const std::vector<BackupFile>& backups, std::string& out) { append_list(backups, out); }
 
 std::string vault_document(const VaultData& data) {
   // Sized up front: the whole vault is rewritten on every change, and regrowing a multi-megabyte buffer

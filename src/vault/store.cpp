@@ -1,9 +1,11 @@
 #include "vault/store.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <system_error>
 
@@ -31,17 +33,18 @@ int injected(testing::FileStep step) {
 
 Failure os_failure(int errnum) { return Failure{system_error_text(errnum)}; }
 
-Result<std::vector<std::uint8_t>> read_whole_file(const fs::path& path) {
+// Reads the file from its start, at most limit bytes.
+Result<std::vector<std::uint8_t>> read_file(const fs::path& path, std::size_t limit) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return os_failure(errno);
   std::vector<std::uint8_t> bytes;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    bytes.reserve(static_cast<std::size_t>(st.st_size));
+    bytes.reserve(std::min(static_cast<std::size_t>(st.st_size), limit));
   }
   std::uint8_t buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+  while (bytes.size() < limit) {
+    const ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - bytes.size()));
     if (n < 0) {
       if (errno == EINTR) continue;
       const int err = errno;
@@ -53,6 +56,10 @@ Result<std::vector<std::uint8_t>> read_whole_file(const fs::path& path) {
   }
   ::close(fd);
   return bytes;
+}
+
+Result<std::vector<std::uint8_t>> read_whole_file(const fs::path& path) {
+  return read_file(path, std::numeric_limits<std::size_t>::max());
 }
 
 bool write_all(int fd, const std::uint8_t* data, std::size_t size, int& err) {
@@ -117,24 +124,10 @@ Result<fs::path> backup_dir(const AppHandle& app) {
 
 Result<std::vector<std::uint8_t>> read_salt(const fs::path& path) {
   // Only the first 32 bytes matter; every save calls this, so a large vault is not read twice.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return os_failure(errno);
-  std::vector<std::uint8_t> salt(kSaltSize);
-  std::size_t got = 0;
-  while (got < kSaltSize) {
-    const ssize_t n = ::read(fd, salt.data() + got, kSaltSize - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return os_failure(err);
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  if (got < kSaltSize) return Failure{kDamaged};
-  return salt;
+  auto salt = read_file(path, kSaltSize);
+  if (!salt) return Failure{salt.error()};
+  if (salt.value().size() < kSaltSize) return Failure{kDamaged};
+  return std::move(salt).value();
 }
 
 Result<VaultData> load_vault(const fs::path& path, const VaultKey& key) {
