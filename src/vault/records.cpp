@@ -539,38 +539,20 @@ class DocumentReader {
     return true;
   }
 
-  // After a member: ',' (more) or '}' (done).
-  bool object_separator(bool& more) {
+  // After a member or an element: ',' (more) or the closing bracket (done).
+  bool separator(char close, bool& more) {
+    const bool object = close == '}';
     skip_ws();
-    if (at_end()) return fail("EOF while parsing an object");
-    if (peek() == ',') {
+    if (at_end()) return fail(object ? "EOF while parsing an object" : "EOF while parsing a list");
+    if (peek() == ',' || peek() == close) {
+      more = peek() == ',';
       ++pos_;
-      more = true;
       return true;
     }
-    if (peek() == '}') {
-      ++pos_;
-      more = false;
-      return true;
-    }
-    return fail_at_next("expected `,` or `}`");
+    return fail_at_next(object ? "expected `,` or `}`" : "expected `,` or `]`");
   }
-
-  bool array_separator(bool& more) {
-    skip_ws();
-    if (at_end()) return fail("EOF while parsing a list");
-    if (peek() == ',') {
-      ++pos_;
-      more = true;
-      return true;
-    }
-    if (peek() == ']') {
-      ++pos_;
-      more = false;
-      return true;
-    }
-    return fail_at_next("expected `,` or `]`");
-  }
+  bool object_separator(bool& more) { return separator('}', more); }
+  bool array_separator(bool& more) { return separator(']', more); }
 
   // Reads a value that is not of the expected kind far enough to describe it, then fails.
   bool wrong_kind(const std::string& expected) {
