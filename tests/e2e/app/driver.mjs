@@ -79,6 +79,8 @@ export class Driver {
 
   async request(method, route, body) {
     const res = await fetch(`${this.base}${route}`, {
+      // A request the driver never answers fails the test instead of hanging the whole run.
+      signal: AbortSignal.timeout(60000),
       method,
       headers: body === undefined ? {} : { 'content-type': 'application/json' },
       body: body === undefined ? undefined : JSON.stringify(body),

@@ -28,9 +28,24 @@ export class PageUser {
     }
   }
 
+  /** Waits until the element stops moving: cards and modals slide in, and a click aimed at a moving
+   * element lands beside it. */
+  async waitStill(id, timeoutMs = 5000) {
+    const end = Date.now() + timeoutMs;
+    let last = '';
+    for (;;) {
+      const r = await this.d.request('GET', this.d.s(`/element/${id}/rect`));
+      const now = `${r.x},${r.y},${r.width},${r.height}`;
+      if (now === last || Date.now() > end) return;
+      last = now;
+      await sleep(100);
+    }
+  }
+
   async click(selector) {
     const id = await this.waitFind(selector);
-    // Overlays fade in; a click that lands on an element still moving is retried.
+    await this.waitStill(id);
+    // An overlay may still be fading out over the element; such a click is retried.
     for (let i = 0; ; i++) {
       try {
         return await this.d.request('POST', this.d.s(`/element/${id}/click`), {});
