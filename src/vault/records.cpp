@@ -478,50 +478,10 @@ class DocumentReader {
       case 't': return read_literal("true");
       case 'f': return read_literal("false");
       case 'n': return read_literal("null");
-      case '{': {
-        if (!enter()) return false;
-        ++pos_;
-        skip_ws();
-        if (!at_end() && peek() == '}') {
-          ++pos_;
-          leave();
-          return true;
-        }
-        for (;;) {
-          skip_ws();
-          if (at_end()) return fail("EOF while parsing an object");
-          if (peek() != '"') return fail_at_next(peek() == '}' ? "trailing comma" : "key must be a string");
-          if (!read_string(nullptr)) return false;
-          if (!colon()) return false;
-          skip_ws();
-          if (!skip_value()) return false;
-          bool more = false;
-          if (!object_separator(more)) return false;
-          if (!more) break;
-        }
-        leave();
-        return true;
-      }
-      case '[': {
-        if (!enter()) return false;
-        ++pos_;
-        skip_ws();
-        if (!at_end() && peek() == ']') {
-          ++pos_;
-          leave();
-          return true;
-        }
-        for (;;) {
-          skip_ws();
-          if (!at_end() && peek() == ']') return fail_at_next("trailing comma");
-          if (!skip_value()) return false;
-          bool more = false;
-          if (!array_separator(more)) return false;
-          if (!more) break;
-        }
-        leave();
-        return true;
-      }
+      case '{':
+        return each_member([] { return true; }, [this] { return skip_value(); });
+      case '[':
+        return each_element([this] { return skip_value(); });
       default:
         if (peek() == '-' || (peek() >= '0' && peek() <= '9')) {
           Number n;
@@ -536,6 +496,60 @@ class DocumentReader {
     if (at_end()) return fail("EOF while parsing an object");
     if (peek() != ':') return fail_at_next("expected `:`");
     ++pos_;
+    return true;
+  }
+
+  // Walks an object at '{'. on_key sees each key (in key_buffer_) before its colon, so a repeated key is
+  // reported first; on_value then reads the value.
+  template <class OnKey, class OnValue>
+  bool each_member(OnKey&& on_key, OnValue&& on_value) {
+    if (!enter()) return false;
+    ++pos_;
+    skip_ws();
+    if (!at_end() && peek() == '}') {
+      ++pos_;
+      leave();
+      return true;
+    }
+    for (;;) {
+      skip_ws();
+      if (at_end()) return fail("EOF while parsing an object");
+      if (peek() != '"') return fail_at_next(peek() == '}' ? "trailing comma" : "key must be a string");
+      // One buffer for every key: a vault of thousands of entries reads tens of thousands of keys.
+      key_buffer_.clear();
+      if (!read_string(&key_buffer_)) return false;
+      if (!on_key()) return false;
+      if (!colon()) return false;
+      skip_ws();
+      if (!on_value()) return false;
+      bool more = false;
+      if (!object_separator(more)) return false;
+      if (!more) break;
+    }
+    leave();
+    return true;
+  }
+
+  // Walks a list at '['; on_element reads each element.
+  template <class OnElement>
+  bool each_element(OnElement&& on_element) {
+    if (!enter()) return false;
+    ++pos_;
+    skip_ws();
+    if (!at_end() && peek() == ']') {
+      ++pos_;
+      leave();
+      return true;
+    }
+    for (;;) {
+      skip_ws();
+      if (!at_end() && peek() == ']') return fail_at_next("trailing comma");
+      if (!on_element()) return false;
+      bool more = false;
+      if (!array_separator(more)) return false;
+      if (!more) break;
+    }
+    leave();
     return true;
   }
 
@@ -651,43 +665,26 @@ class DocumentReader {
     skip_ws();
     if (at_end()) return fail("EOF while parsing a value");
     if (peek() == '{') {
-      if (!enter()) return false;
-      ++pos_;
       std::uint32_t seen = 0;
-      skip_ws();
-      if (!at_end() && peek() == '}') {
-        ++pos_;
-      } else {
-        for (;;) {
-          skip_ws();
-          if (at_end()) return fail("EOF while parsing an object");
-          if (peek() != '"') return fail_at_next(peek() == '}' ? "trailing comma" : "key must be a string");
-          // One buffer for every key: a vault of thousands of entries reads tens of thousands of keys.
-          std::string& key = key_buffer_;
-          key.clear();
-          if (!read_string(&key)) return false;
-          std::size_t field = count;
-          for (std::size_t i = 0; i < count; ++i) {
-            if (key == keys[i]) {
-              field = i;
-              break;
+      std::size_t field = count;
+      const bool read = each_member(
+          [&] {
+            field = count;
+            for (std::size_t i = 0; i < count; ++i) {
+              if (key_buffer_ == keys[i]) {
+                field = i;
+                break;
+              }
             }
-          }
-          if (field < count && (seen & (1u << field))) return fail("duplicate field `" + key + "`");
-          if (!colon()) return false;
-          skip_ws();
-          if (field < count) {
+            if (field < count && (seen & (1u << field))) return fail("duplicate field `" + key_buffer_ + "`");
+            return true;
+          },
+          [&] {
+            if (field == count) return skip_value();
             seen |= 1u << field;
-            if (!read_field(field)) return false;
-          } else if (!skip_value()) {
-            return false;
-          }
-          bool more = false;
-          if (!object_separator(more)) return false;
-          if (!more) break;
-        }
-      }
-      leave();
+            return read_field(field);
+          });
+      if (!read) return false;
       for (std::size_t i = 0; i < count; ++i) {
         if (!(seen & (1u << i)) && !(optional_mask & (1u << i))) {
           return fail("missing field `" + std::string(keys[i]) + "`");
@@ -696,29 +693,14 @@ class DocumentReader {
       return true;
     }
     if (peek() == '[') {
-      if (!enter()) return false;
-      ++pos_;
       const std::string length = length_text(record, count);
       std::size_t n = 0;
-      skip_ws();
-      if (!at_end() && peek() == ']') {
-        ++pos_;
-      } else {
-        for (;;) {
-          skip_ws();
-          if (!at_end() && peek() == ']') return fail_at_next("trailing comma");
-          if (n < count) {
-            if (!read_field(n)) return false;
-          } else if (!skip_value()) {
-            return false;
-          }
-          ++n;
-          bool more = false;
-          if (!array_separator(more)) return false;
-          if (!more) break;
-        }
-      }
-      leave();
+      const bool read = each_element([&] {
+        const bool ok = n < count ? read_field(n) : skip_value();
+        ++n;
+        return ok;
+      });
+      if (!read) return false;
       if (n != count) return fail("invalid length " + std::to_string(n) + ", expected " + length);
       return true;
     }
@@ -738,26 +720,12 @@ class DocumentReader {
   bool read_entries(std::vector<Entry>& entries) {
     if (at_end()) return fail("EOF while parsing a value");
     if (peek() != '[') return wrong_kind(kind_expected(Kind::entries));
-    if (!enter()) return false;
-    ++pos_;
-    skip_ws();
-    if (!at_end() && peek() == ']') {
-      ++pos_;
-      leave();
-      return true;
-    }
-    for (;;) {
-      skip_ws();
-      if (!at_end() && peek() == ']') return fail_at_next("trailing comma");
+    return each_element([&] {
       Entry entry;
       if (!read_entry(entry)) return false;
       entries.push_back(std::move(entry));
-      bool more = false;
-      if (!array_separator(more)) return false;
-      if (!more) break;
-    }
-    leave();
-    return true;
+      return true;
+    });
   }
 
   bool read_vault_data(VaultData& data) {
