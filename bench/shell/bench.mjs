@@ -1,8 +1,12 @@
 // Shell benchmarks on the real application (test build, Xvfb): time from process start to the page's
-// first contentful paint, and the round trip of a no-op command through the bridge.
+// first contentful paint beside the same time for a bare web view (the floor), and the round trip of a
+// no-op command through the bridge.
 import { readFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
-import { Driver, childPid, tempDataHome } from '../../tests/e2e/app/driver.mjs';
+import { Driver, appBinary, childPid, tempDataHome } from '../../tests/e2e/app/driver.mjs';
+
+const BARE_BINARY = process.env.BARE_WEBVIEW_BINARY;
+if (!BARE_BINARY) throw new Error('BARE_WEBVIEW_BINARY names the floor program (bench/shell/bare_webview)');
 
 const LAUNCHES = Number(process.env.BENCH_LAUNCHES ?? 5);
 const HZ = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
@@ -19,10 +23,10 @@ function childStartEpochMs(driverPid) {
   return Date.now() - (uptime - startTicks / HZ) * 1000;
 }
 
-async function firstPaint() {
+async function firstPaint(binary) {
   const driver = await Driver.start({ XDG_DATA_HOME: tempDataHome() });
   try {
-    await driver.newSession();
+    await driver.newSession([], binary);
     const start = childStartEpochMs(driver.proc.pid);
     const paint = await driver.waitFor(`
       const p = performance.getEntriesByName('first-contentful-paint')[0];
@@ -56,10 +60,17 @@ async function roundTrip() {
   }
 }
 
+// Launches alternate between the floor and the application, so both see the same load on the machine.
 const paints = [];
-for (let i = 0; i < LAUNCHES; i++) paints.push(await firstPaint());
+const floors = [];
+for (let i = 0; i < LAUNCHES; i++) {
+  floors.push(await firstPaint(BARE_BINARY));
+  paints.push(await firstPaint(appBinary));
+}
 const samples = await roundTrip();
-console.log(`shell/startup_to_first_paint   median ${median(paints).toFixed(0)} ms over ${LAUNCHES} launches ` +
-  `(min ${Math.min(...paints).toFixed(0)}, max ${Math.max(...paints).toFixed(0)})`);
+console.log(`shell/startup_to_first_paint   median ${median(paints).toFixed(0)} ms, floor (bare web view) ` +
+  `${median(floors).toFixed(0)} ms, ratio ${(median(paints) / median(floors)).toFixed(2)}x over ${LAUNCHES} ` +
+  `launches each (app min ${Math.min(...paints).toFixed(0)}, max ${Math.max(...paints).toFixed(0)}; ` +
+  `floor min ${Math.min(...floors).toFixed(0)}, max ${Math.max(...floors).toFixed(0)})`);
 console.log(`shell/bridge_noop_round_trip   median ${(median(samples) * 1000).toFixed(0)} us over 1000 samples ` +
   `of 10 calls (mean ${(samples.reduce((a, b) => a + b, 0) / samples.length * 1000).toFixed(0)} us)`);

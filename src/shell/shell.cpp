@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include <fontconfig/fontconfig.h>
+
 #include "shell/bridge.hpp"
+#include "shell/fonts.hpp"
 #include "shell/serve.hpp"
 #include "shell/shell_internal.hpp"
 #include "vault/store.hpp"
@@ -146,6 +149,29 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }
 #endif
 
+// A family is there when fontconfig lists fonts of that name, or when the user's configuration binds it
+// strongly to another family (WebKit then takes that one): only a family that is neither is left out.
+bool system_has_family(std::string_view family) {
+  const std::string name(family);
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+  FcObjectSet* families = FcObjectSetBuild(FC_FAMILY, nullptr);
+  FcFontSet* listed = FcFontList(nullptr, pattern, families);
+  bool found = listed && listed->nfont > 0;
+  if (listed) FcFontSetDestroy(listed);
+  FcObjectSetDestroy(families);
+  if (!found && FcConfigSubstitute(nullptr, pattern, FcMatchPattern)) {
+    FcValue value;
+    FcValueBinding binding;
+    for (int i = 0; !found && FcPatternGetWithBinding(pattern, FC_FAMILY, i, &value, &binding) == FcResultMatch; ++i) {
+      found = binding != FcValueBindingWeak && value.type == FcTypeString &&
+              g_ascii_strcasecmp(reinterpret_cast<const char*>(value.u.s), name.c_str()) != 0;
+    }
+  }
+  FcPatternDestroy(pattern);
+  return found;
+}
+
 gboolean open_main_window(gpointer data) {
   auto* shell = static_cast<Shell*>(data);
   if (!shell->view) shell->create_main_window();
@@ -282,6 +308,13 @@ Result<App> Builder::build(config::AppContext context) && {
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(shell->content, script);
   webkit_user_script_unref(script);
+  const std::string fonts = font_stack_overrides(shell->context.assets, system_has_family);
+  if (!fonts.empty()) {
+    WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
+        fonts.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+    webkit_user_content_manager_add_style_sheet(shell->content, sheet);
+    webkit_user_style_sheet_unref(sheet);
+  }
   webkit_user_content_manager_register_script_message_handler_with_reply(shell->content, kMessageChannel, nullptr);
   g_signal_connect(shell->content, (std::string("script-message-with-reply-received::") + kMessageChannel).c_str(),
                    G_CALLBACK(on_script_message), shell.get());

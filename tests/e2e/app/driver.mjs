@@ -94,9 +94,9 @@ export class Driver {
     return json.value;
   }
 
-  async newSession(args = []) {
+  async newSession(args = [], binary = appBinary) {
     const value = await this.request('POST', '/session', {
-      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: appBinary, args } } },
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } },
     });
     this.session = value.sessionId;
     return value;
