@@ -1,5 +1,7 @@
 #include "router.hpp"
 
+#include <algorithm>
+
 namespace cindrel::shell {
 
 using nlohmann::json;
@@ -21,6 +23,61 @@ std::string describe(const json& v) {
     default: return "map";
   }
 }
+
+// The envelope's top-level "token" and "cmd" and the message's deepest nesting, read by the library's
+// SAX parser, which keeps its own nesting on the heap. A later member of the same name wins, as in a
+// parsed value.
+class EnvelopeScan final : public json::json_sax_t {
+ public:
+  bool object = false;
+  std::optional<std::string> token, cmd;
+  std::size_t deepest = 0;
+
+  bool null() override { return scalar(); }
+  bool boolean(bool) override { return scalar(); }
+  bool number_integer(json::number_integer_t) override { return scalar(); }
+  bool number_unsigned(json::number_unsigned_t) override { return scalar(); }
+  bool number_float(json::number_float_t, const json::string_t&) override { return scalar(); }
+  bool binary(json::binary_t&) override { return scalar(); }
+  bool string(json::string_t& text) override {
+    member(text);
+    return true;
+  }
+  bool start_object(std::size_t) override { return open(true); }
+  bool start_array(std::size_t) override { return open(false); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+  bool key(json::string_t& name) override {
+    if (depth_ == 1) key_ = name;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  // A value of a member of the top-level object.
+  void member(std::optional<std::string> text) {
+    if (depth_ != 1 || !object) return;
+    if (key_ == "token") token = std::move(text);
+    if (key_ == "cmd") cmd = std::move(text);
+  }
+  bool scalar() {
+    member(std::nullopt);
+    return true;
+  }
+  bool open(bool is_object) {
+    if (depth_ == 0) object = is_object;
+    member(std::nullopt);
+    deepest = std::max(deepest, ++depth_);
+    return true;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+
+  std::size_t depth_ = 0;
+  std::string key_;
+};
 
 }  // namespace
 
@@ -91,13 +148,18 @@ void Router::add_command(std::string name, ShellCommand command) { commands_[std
 
 bool Router::has_command(std::string_view name) const { return commands_.find(name) != commands_.end(); }
 
+std::optional<std::string> Router::refusal(const Caller& caller, std::string_view name) const {
+  if (!caller.local_top_document) return std::string(name) + " not allowed from this origin";
+  if (caller.window_label != main_label_) {
+    return std::string(name) + " not allowed on window \"" + caller.window_label + "\"";
+  }
+  return std::nullopt;
+}
+
 void Router::dispatch(const Caller& caller, std::string_view name, std::string_view args_json,
                       const Responder& respond) {
+  if (auto refused = refusal(caller, name)) return respond.err(*refused);
   const std::string n(name);
-  if (!caller.local_top_document) return respond.err(n + " not allowed from this origin");
-  if (caller.window_label != main_label_) {
-    return respond.err(n + " not allowed on window \"" + caller.window_label + "\"");
-  }
 
   // The application defines no permissions of its own, so its commands (no dot) pass without a grant.
   const bool shell_command = name.find('.') != std::string_view::npos;
@@ -132,18 +194,19 @@ void Router::dispatch(const Caller& caller, std::string_view name, std::string_v
 
 void Router::on_message(std::string_view message, std::string_view token, Caller caller,
                         const Responder& respond) {
+  // Any script or frame can post here, so read who is calling before anything else, in a pass that
+  // builds nothing and keeps its depth in a counter.
+  EnvelopeScan scan;
+  if (!json::sax_parse(message, &scan) || !scan.object || !scan.cmd) return respond.err("invalid bridge message");
+  if (token.empty() || scan.token != token) caller.local_top_document = false;
+  if (auto refused = refusal(caller, *scan.cmd)) return respond.err(*refused);
+  // The envelope is one level; past the limit nothing is built, copied or written out again.
+  if (scan.deepest > 1 + kMaxArgsDepth) return respond.err("invalid bridge message");
+
   const json m = json::parse(message, nullptr, false);
-  if (!m.is_object() || !m.contains("cmd") || !m["cmd"].is_string()) {
-    return respond.err("invalid bridge message");
-  }
-  const std::string name = m["cmd"].get<std::string>();
-  auto t = m.find("token");
-  if (token.empty() || t == m.end() || !t->is_string() || t->get<std::string>() != token) {
-    caller.local_top_document = false;
-  }
+  if (!m.is_object()) return respond.err("invalid bridge message");
   auto a = m.find("args");
-  const std::string args = a == m.end() ? std::string("{}") : dump(*a);
-  dispatch(caller, name, args, respond);
+  dispatch(caller, *scan.cmd, a == m.end() ? std::string("{}") : dump(*a), respond);
 }
 
 }  // namespace cindrel::shell

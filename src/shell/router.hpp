@@ -1,6 +1,7 @@
 #pragma once
 // Routing of page calls: origin and window first, then the grants for shell commands, then the command
 // (the program's handler for names without a dot, a registered shell command otherwise).
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +16,10 @@
 #include "vault/store.hpp"
 
 namespace cindrel::shell {
+
+// Deepest nesting of a call's arguments that the bridge accepts. The page's arguments are a few levels
+// deep; nothing deeper ever reaches a reader or writer that recurses.
+inline constexpr std::size_t kMaxArgsDepth = 64;
 
 // Envelopes sent back to the page's wrapper.
 std::string ok_envelope(std::string_view result_json);
@@ -81,10 +86,14 @@ class Router {
                 const Responder& respond);
 
   // One bridge message, JSON text {"token", "cmd", "args"}. A message without this run's token did not
-  // come from the injected bridge of the top-level document, so it counts as another origin.
+  // come from the injected bridge of the top-level document, so it counts as another origin. Any bytes
+  // at all are answered, once; arguments nested deeper than kMaxArgsDepth are refused.
   void on_message(std::string_view message, std::string_view token, Caller caller, const Responder& respond);
 
  private:
+  // The refusal text for a call from another origin or window, if it is one.
+  std::optional<std::string> refusal(const Caller& caller, std::string_view name) const;
+
   const config::Grants& grants_;
   std::string main_label_;
   CommandHandler handler_;

@@ -143,6 +143,116 @@ TEST_F(RouterFixture, BridgeMessagesNeedThisRunsToken) {
   EXPECT_EQ(handled[2].second, R"({"id":4294967296})");
 }
 
+// Text of n nested arrays (or objects), the innermost empty.
+std::string nested(std::size_t n, bool objects = false) {
+  if (!objects) return std::string(n, '[') + std::string(n, ']');
+  std::string out;
+  out.reserve(n * 6);
+  for (std::size_t i = 1; i < n; ++i) out += R"({"a":)";
+  out += "{}";
+  out += std::string(n - 1, '}');
+  return out;
+}
+
+struct MessageFixture : RouterFixture {
+  const std::string token = shell::new_bridge_token();
+  std::string envelope(const std::string& cmd, const std::string& args, const std::string& with_token) const {
+    return R"({"token":)" + json(with_token).dump() + R"(,"cmd":)" + json(cmd).dump() + R"(,"args":)" + args + "}";
+  }
+  std::string envelope(const std::string& cmd, const std::string& args) const { return envelope(cmd, args, token); }
+  std::string send(std::string_view text, shell::Caller caller = {"main", true}) {
+    const std::size_t before = envelopes.size();
+    router.on_message(text, token, std::move(caller), responder());
+    EXPECT_EQ(envelopes.size(), before + 1) << "answered exactly once";
+    return envelopes.size() > before ? envelopes.back() : std::string();
+  }
+};
+
+TEST_F(MessageFixture, WhoIsCallingIsCheckedFirst) {
+  const std::string from_other = R"({"err":"vault_exists not allowed from this origin"})";
+  struct Case {
+    const char* what;
+    std::string message;
+    shell::Caller caller;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"this run's token", envelope("vault_exists", "{}"), {"main", true}, R"({"ok":false})"},
+      {"another token", envelope("vault_exists", "{}", shell::new_bridge_token()), {"main", true}, from_other},
+      {"empty token", envelope("vault_exists", "{}", ""), {"main", true}, from_other},
+      {"token as a number", R"({"token":5,"cmd":"vault_exists"})", {"main", true}, from_other},
+      {"token in the arguments", R"({"cmd":"vault_exists","args":{"token":")" + token + "\"}}", {"main", true},
+       from_other},
+      {"no token", R"({"cmd":"vault_exists","args":{}})", {"main", true}, from_other},
+      {"the view shows another origin", envelope("vault_exists", "{}"), {"main", false}, from_other},
+      {"another window", envelope("vault_exists", "{}"), {"other", true},
+       R"({"err":"vault_exists not allowed on window \"other\""})"},
+      // The depth is weighed only for a caller that may call at all.
+      {"deep, without the token", R"({"cmd":"vault_exists","args":)" + nested(200'000) + "}", {"main", true},
+       from_other},
+  };
+  for (const Case& c : cases) EXPECT_EQ(send(c.message, c.caller), c.answer) << c.what;
+  EXPECT_EQ(handled.size(), 1u);
+}
+
+TEST_F(MessageFixture, ArgumentsDeeperThan64LevelsAreRefused) {
+  ASSERT_EQ(shell::kMaxArgsDepth, 64u);
+  struct Case {
+    const char* what;
+    std::string message;
+    bool reaches_handler;
+  };
+  const Case cases[] = {
+      {"64 arrays", envelope("vault_exists", nested(64)), true},
+      {"64 objects", envelope("vault_exists", nested(64, true)), true},
+      {"a scalar", envelope("vault_exists", "7"), true},
+      {"65 arrays", envelope("vault_exists", nested(65)), false},
+      {"65 objects", envelope("vault_exists", nested(65, true)), false},
+      {"65 levels in another member",
+       R"({"token":")" + token + R"(","cmd":"vault_exists","x":)" + nested(65) + "}", false},
+      {"200,000 arrays", envelope("vault_exists", nested(200'000)), false},
+      {"200,000 objects", envelope("vault_exists", nested(200'000, true)), false},
+      {"200,000 arrays, never closed", envelope("vault_exists", std::string(200'000, '[')), false},
+  };
+  for (const Case& c : cases) {
+    handled.clear();
+    const std::string answer = send(c.message);
+    if (c.reaches_handler) {
+      EXPECT_EQ(answer, R"({"ok":false})") << c.what;
+      ASSERT_EQ(handled.size(), 1u) << c.what;
+      EXPECT_EQ(handled[0].second, json::parse(c.message)["args"].dump()) << c.what;
+    } else {
+      EXPECT_EQ(answer, R"({"err":"invalid bridge message"})") << c.what;
+      EXPECT_TRUE(handled.empty()) << c.what;
+    }
+  }
+}
+
+TEST_F(MessageFixture, MalformedMessagesAreInvalid) {
+  const std::string valid = envelope("vault_exists", R"({"note":"密码"})");
+  std::vector<std::pair<std::string, std::string>> cases = {
+      {"empty", ""},
+      {"not JSON", "garbage"},
+      {"an array", "[" + json(token).dump() + "]"},
+      {"a string", json(valid).dump()},
+      {"no command", R"({"token":")" + token + R"("})"},
+      {"command not a string", R"({"token":")" + token + R"(","cmd":["vault_exists"]})"},
+      {"trailing bytes", valid + "x"},
+      {"two envelopes", valid + valid},
+      {"not UTF-8 in the command", R"({"token":")" + token + "\",\"cmd\":\"vault_exists\xff\"}"},
+      {"not UTF-8 in the arguments", envelope("vault_exists", "{\"note\":\"\xc3\x28\"}")},
+      {"an overlong encoding", envelope("vault_exists", "{\"note\":\"\xc0\xaf\"}")},
+      {"a lone surrogate", envelope("vault_exists", R"({"note":"\ud800"})")},
+  };
+  // Every truncation of a valid envelope.
+  for (std::size_t n = 0; n < valid.size(); ++n) cases.emplace_back("cut at " + std::to_string(n), valid.substr(0, n));
+  for (const auto& [what, message] : cases) {
+    EXPECT_EQ(send(message), R"({"err":"invalid bridge message"})") << what;
+  }
+  EXPECT_TRUE(handled.empty());
+  EXPECT_EQ(send(valid), R"({"ok":false})");
+}
+
 TEST(Envelope, FailureTextIsAJsonString) {
   EXPECT_EQ(shell::err_envelope("a \"b\"\n密库"), "{\"err\":\"a \\\"b\\\"\\n密库\"}");
   EXPECT_EQ(shell::err_envelope(std::string("bad \xff byte")), "{\"err\":\"bad \xEF\xBF\xBD byte\"}");
