@@ -3,7 +3,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 BUILD := build
 ASAN_BUILD := build-asan
-FUZZ_SECONDS ?= 60
+FUZZ_SECONDS ?= 90
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo $(if $(CI),-DCINDREL_WERROR=ON)
 
 .PHONY: run test deps build build-asan test-cpp test-asan fuzz test-ui test-browser test-app bench clean
