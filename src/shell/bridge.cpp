@@ -33,8 +33,13 @@ std::string new_bridge_token() {
 // iframe or a document the view has navigated to could post on it. Only the closure injected into the
 // top-level document of app://localhost holds the token; the shell also refuses navigation to any other
 // origin and checks the view's current origin for every message.
+//
+// The token stays out of the page's reach: it sits only in the text that starts each message, never in an
+// object that JSON.stringify walks (a page's toJSON or getter would see it), and never in the source of a
+// function the page can reach (Function.prototype.toString). The builtins the bridge calls are taken
+// before any page script runs, so replacing them later changes nothing.
 std::string bridge_script(std::string_view token, std::string_view window_label) {
-  const std::string t = nlohmann::json(std::string(token)).dump();
+  const std::string head = "{\"token\":" + nlohmann::json(std::string(token)).dump() + ",\"cmd\":";
   const std::string label = nlohmann::json(std::string(window_label)).dump();
   return R"JS((() => {
   if (window !== window.top || location.protocol !== 'app:' || location.host !== 'localhost') return;
@@ -42,21 +47,26 @@ std::string bridge_script(std::string_view token, std::string_view window_label)
          std::string(kMessageChannel) + R"JS(;
   if (!channel) return;
   const post = channel.postMessage.bind(channel);
-  const token = )JS" + t + R"JS(;
-  const stringify = JSON.stringify, parse = JSON.parse;
+  const head = )JS" + nlohmann::json(head).dump() + R"JS(;
+  const { stringify, parse } = JSON;
+  const { apply } = Reflect;
+  const toText = String;
   const has = Object.prototype.hasOwnProperty;
+  const then = Promise.prototype.then;
+  const reject = Promise.reject.bind(Promise);
   function invoke(cmd, args) {
     let message;
     try {
-      message = stringify({ token, cmd: String(cmd), args: args === undefined ? {} : args });
+      const a = stringify(args === undefined ? {} : args);
+      message = head + stringify(toText(cmd)) + (a === undefined ? '' : ',"args":' + a) + '}';
     } catch (e) {
-      return Promise.reject(String(e));
+      return reject(toText(e));
     }
-    return post(message).then((text) => {
+    return apply(then, post(message), [(text) => {
       const envelope = parse(text);
-      if (has.call(envelope, 'ok')) return envelope.ok;
+      if (apply(has, envelope, ['ok'])) return envelope.ok;
       throw envelope.err;
-    });
+    }]);
   }
   Object.defineProperty(window, '__SHELL__', {
     value: Object.freeze({

@@ -260,8 +260,10 @@ TEST(Envelope, FailureTextIsAJsonString) {
 }
 
 TEST(Bridge, ScriptAndOrigin) {
+  // The token is only in the text each message starts with, once.
   const std::string script = shell::bridge_script("abc\"def", "main");
-  EXPECT_NE(script.find("const token = \"abc\\\"def\";"), std::string::npos);
+  EXPECT_NE(script.find("const head = " + json(R"({"token":"abc\"def","cmd":)").dump() + ";"), std::string::npos);
+  EXPECT_EQ(script.find("abc"), script.rfind("abc"));
   EXPECT_NE(script.find("label: \"main\""), std::string::npos);
   EXPECT_NE(script.find("'__SHELL__'"), std::string::npos);
   for (const char* uri : {"app://localhost/", "app://localhost/index.html", "app://localhost", "app://localhost?x"}) {

@@ -161,6 +161,30 @@ test('a message without the injected bridge token counts as another origin', asy
   assert.equal(await driver.url(), 'app://localhost/index.html');
 });
 
+test('a hostile page neither crashes the shell nor sees the bridge token', async () => {
+  const r = await driver.run(`
+    const seen = [String(window.__SHELL__.invoke)];
+    Object.defineProperty(Object.prototype, 'toJSON', { configurable: true, value() {
+      for (const [k, v] of Object.entries(this)) seen.push(k, String(v));
+      return this;
+    } });
+    try {
+      const deep = '{"cmd":"vault_exists","args":' + '['.repeat(200000) + ']'.repeat(200000) + '}';
+      const raw = JSON.parse(await window.webkit.messageHandlers.cindrel.postMessage(deep));
+      const tooDeep = await window.__SHELL__.invoke('vault_exists', JSON.parse('['.repeat(65) + ']'.repeat(65)))
+        .catch((e) => ({ err: e }));
+      const answer = await window.__SHELL__.invoke('vault_exists', { probe: 'seen' });
+      return { raw, tooDeep, answer, seen };
+    } finally {
+      delete Object.prototype.toJSON;
+    }`);
+  assert.deepEqual(r.ok.raw, { err: 'vault_exists not allowed from this origin' });
+  assert.deepEqual(r.ok.tooDeep, { err: 'invalid bridge message' });
+  assert.equal(r.ok.answer, true);
+  assert.ok(r.ok.seen.includes('probe'), 'the hook ran');
+  for (const s of r.ok.seen) assert.doesNotMatch(s, /token|[0-9a-f]{32}/);
+});
+
 test('the granted shell commands work: clipboard, save dialog, window commands', async () => {
   assert.deepEqual(await driver.invoke('clipboard.write_text', { text: '复制的密码 p@ss' }), { ok: null });
   assert.deepEqual(await driver.invoke('clipboard.read_text', {}), { ok: '复制的密码 p@ss' });
