@@ -1,5 +1,7 @@
 #include "run.hpp"
 
+#include <sys/prctl.h>
+
 #include <exception>
 #include <memory>
 #include <optional>
@@ -12,6 +14,8 @@
 namespace cindrel {
 
 void run() {
+  // No core file with the key or decrypted entries, and no other process of this user can attach.
+  prctl(PR_SET_DUMPABLE, 0);
   std::optional<shell::App> app;
   try {
     shell::Builder builder;
