@@ -82,9 +82,10 @@ void BM_AddEntry(benchmark::State& st) {
   fs::create_directories(dir.path);
   std::array<std::uint8_t, vault::kSaltSize> salt{};
   vault::VaultData data = sample_vault(static_cast<int>(st.range(0)));
-  if (!vault::write_vault(dir.path / "vault.dat", salt, vault::VaultKey(fixed_key()), data).ok()) std::abort();
+  vault::FileIdentity file;
+  if (!vault::write_vault(dir.path / "vault.dat", salt, vault::VaultKey(fixed_key()), data, &file).ok()) std::abort();
   commands::AppState state;
-  state.vault_state.emplace(commands::VaultState{data, vault::VaultKey(fixed_key())});
+  state.vault_state.emplace(commands::VaultState{data, vault::VaultKey(fixed_key()), file});
 
   for (auto _ : st) {
     auto reply = commands::handle_command("add_entry", new_entry_args(), app, state);

@@ -10,6 +10,7 @@
 #include "commands/bodies.hpp"
 #include "commands/clock.hpp"
 #include "commands/files.hpp"
+#include "commands/vault_file.hpp"
 
 namespace cindrel::commands::body {
 namespace fs = std::filesystem;
@@ -65,8 +66,14 @@ Json export_vault_backup(const AppHandle& app) {
   if (!dir) return Failure{dir.error()};
   auto seconds = unix_seconds(now());
   if (!seconds) return Failure{"second time provided was later than self"};
-  fs::path target = dir.value() / ("vault-backup-" + std::to_string(*seconds) + ".dat");
-  if (Status copied = copy_file_keeping_time(vault_file, target); !copied) return Failure{copied.error()};
+  fs::path target =
+      dir.value() / (std::string(kBackupPrefix) + std::to_string(*seconds) + std::string(kBackupSuffix));
+  {
+    auto lock = vault::VaultLock::take(vault_file);
+    if (!lock) return Failure{lock.error()};
+    if (Status copied = copy_file_keeping_time(vault_file, target); !copied) return Failure{copied.error()};
+    remove_backup_temporaries(dir.value());
+  }
   return json_string(path_text(target));
 }
 
@@ -119,10 +126,12 @@ Json restore_vault_backup(const std::string& backup_path, const AppHandle& app, 
     std::lock_guard lock(state.mutex);
     state.vault_state.reset();
   }
+  const fs::path vault_file = vault::vault_path(app);
+  auto lock = vault::VaultLock::take(vault_file);
+  if (!lock) return Failure{lock.error()};
   // Through a synced temporary renamed over the vault file, so a failed restore never leaves half a vault.
-  if (Status copied = copy_file_keeping_time(source.value(), vault::vault_path(app)); !copied) {
-    return Failure{copied.error()};
-  }
+  if (Status copied = copy_file_keeping_time(source.value(), vault_file); !copied) return Failure{copied.error()};
+  remove_vault_temporaries(vault_file);
   return std::string("null");
 }
 

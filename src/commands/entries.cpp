@@ -3,6 +3,7 @@
 
 #include "commands/bodies.hpp"
 #include "commands/clock.hpp"
+#include "commands/vault_file.hpp"
 
 namespace cindrel::commands::body {
 namespace {
@@ -10,12 +11,7 @@ namespace {
 std::uint64_t entry_time() { return unix_seconds(now()).value_or(0); }
 
 // Reads the salt in force and rewrites the whole vault under the state's key.
-Status save(const AppHandle& app, const VaultState& vs) {
-  auto path = vault::vault_path(app);
-  auto salt = vault::read_salt(path);
-  if (!salt) return Failure{salt.error()};
-  return vault::write_vault(path, salt.value(), vs.key, vs.data);
-}
+Status save(const AppHandle& app, VaultState& vs) { return save_state(vault::vault_path(app), vs); }
 
 }  // namespace
 
@@ -54,9 +50,7 @@ Json update_entry(std::uint32_t id, const vault::NewEntry& entry, const AppHandl
   it->updated_at = time;
   std::string out;
   vault::serialize(*it, out);
-  if (Status saved = vault::save_vault(vault::vault_path(app), vs.key, vs.data); !saved) {
-    return Failure{saved.error()};
-  }
+  if (Status saved = save(app, vs); !saved) return Failure{saved.error()};
   return out;
 }
 

@@ -7,6 +7,7 @@
 
 #include "commands/bodies.hpp"
 #include "commands/files.hpp"
+#include "commands/vault_file.hpp"
 
 namespace cindrel::commands::body {
 namespace {
@@ -24,10 +25,10 @@ std::string entries_json(const std::vector<vault::Entry>& entries) {
 }
 
 // Replaces whatever the slot holds; the replaced key is wiped by its destructor.
-void store_state(AppState& state, vault::VaultData data, vault::VaultKey key) {
+void store_state(AppState& state, vault::VaultData data, vault::VaultKey key, const vault::FileIdentity& file) {
   std::lock_guard lock(state.mutex);
   state.vault_state.reset();
-  state.vault_state.emplace(VaultState{std::move(data), std::move(key)});
+  state.vault_state.emplace(VaultState{std::move(data), std::move(key), file});
 }
 
 }  // namespace
@@ -43,9 +44,17 @@ Json setup_vault(const std::string& password, const AppHandle& app, AppState& st
   auto salt = fresh_salt();
   vault::VaultKey key = vault::derive_key(password, salt);
   vault::VaultData data;
-  if (Status written = vault::write_vault(path, salt, key, data); !written) return Failure{written.error()};
+  vault::FileIdentity file;
+  {
+    auto lock = vault::VaultLock::take(path);
+    if (!lock) return Failure{lock.error()};
+    // Another copy of the app may have set up a vault since the check above: never write over it.
+    if (is_present(path)) return Failure{"密库已存在，请直接解锁"};
+    if (Status written = vault::write_vault(path, salt, key, data, &file); !written) return Failure{written.error()};
+    remove_vault_temporaries(path);
+  }
   std::string reply = entries_json(data.entries);
-  store_state(state, std::move(data), std::move(key));
+  store_state(state, std::move(data), std::move(key), file);
   return reply;
 }
 
@@ -56,10 +65,11 @@ Json unlock_vault(const std::string& password, const AppHandle& app, AppState& s
   auto salt = vault::read_salt(path);
   if (!salt) return Failure{salt.error()};
   vault::VaultKey key = vault::derive_key(password, salt.value());
-  auto data = vault::load_vault(path, key);
+  vault::FileIdentity file;
+  auto data = vault::load_vault(path, key, &file);
   if (!data) return Failure{data.error()};
   std::string reply = entries_json(data.value().entries);
-  store_state(state, std::move(data).value(), std::move(key));
+  store_state(state, std::move(data).value(), std::move(key), file);
   return reply;
 }
 
@@ -83,11 +93,15 @@ Json change_master_password(const std::string& current_password, const std::stri
   {
     std::lock_guard lock(state.mutex);
     if (!state.vault_state) return Failure{kNotUnlocked};
+    VaultState& vs = *state.vault_state;
     auto new_salt = fresh_salt();
     vault::VaultKey new_key = vault::derive_key(new_password, new_salt);
-    outcome = vault::write_vault(path, new_salt, new_key, state.vault_state->data);
+    // Checked like any save, so that the entries in memory never replace another writer's vault.
+    outcome = save_checked(path, vs.file, [&](std::span<const std::uint8_t>, vault::FileIdentity* written) {
+      return vault::write_vault(path, new_salt, new_key, vs.data, written);
+    });
     // The old key is wiped by the move; on failure the new one is wiped as it goes out of scope.
-    if (outcome) state.vault_state->key = std::move(new_key);
+    if (outcome) vs.key = std::move(new_key);
   }
   if (!outcome) return Failure{outcome.error()};
   return std::string("null");
@@ -99,7 +113,21 @@ Json reset_vault(const AppHandle& app, AppState& state) {
     std::lock_guard lock(state.mutex);
     state.vault_state.reset();
   }
-  if (is_present(path) && ::unlink(path.c_str()) != 0) return Failure{vault::system_error_text(errno)};
+  auto lock = vault::VaultLock::take(path);
+  Status deleted = ok_status();
+  if (is_present(path)) {
+    if (!lock) {
+      deleted = Failure{lock.error()};
+    } else if (::unlink(path.c_str()) != 0) {
+      deleted = Failure{vault::system_error_text(errno)};
+    }
+  }
+  // Leftovers of unfinished writes are copies of the vault too: a reset leaves none behind.
+  if (lock) {
+    remove_vault_temporaries(path);
+    if (auto backups = vault::backup_dir_path(app)) remove_backup_temporaries(*backups);
+  }
+  if (!deleted) return Failure{deleted.error()};
   return std::string("null");
 }
 

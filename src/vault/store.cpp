@@ -6,10 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string_view>
 #include <system_error>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +26,9 @@ namespace {
 constexpr const char* kDamaged = "密库文件损坏";
 constexpr const char* kTooShort = "data too short";
 constexpr const char* kUnknownPath = "unknown path";
+// mkostemp's template: ".<name>" then this, where the X's become ASCII letters and digits.
+constexpr std::string_view kTempSuffix = ".tmp-XXXXXX";
+constexpr std::size_t kTempRandom = 6;
 
 std::atomic<testing::FileFaultHook> g_fault_hook{nullptr};
 
@@ -33,33 +40,138 @@ int injected(testing::FileStep step) {
 
 Failure os_failure(int errnum) { return Failure{system_error_text(errnum)}; }
 
-// Reads the file from its start, at most limit bytes.
-Result<std::vector<std::uint8_t>> read_file(const fs::path& path, std::size_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return os_failure(errno);
-  std::vector<std::uint8_t> bytes;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    bytes.reserve(std::min(static_cast<std::size_t>(st.st_size), limit));
+// Closes its descriptor when it goes.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
   }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Reads from the descriptor's current offset, at most limit bytes; size_hint is the file's size, or 0.
+Result<std::vector<std::uint8_t>> read_from(int fd, std::size_t limit, std::size_t size_hint) {
+  std::vector<std::uint8_t> bytes;
+  if (size_hint > 0) bytes.reserve(std::min(size_hint, limit));
   std::uint8_t buf[65536];
   while (bytes.size() < limit) {
     const ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - bytes.size()));
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return os_failure(err);
+      return os_failure(errno);
     }
     if (n == 0) break;
     bytes.insert(bytes.end(), buf, buf + n);
   }
-  ::close(fd);
   return bytes;
 }
 
-Result<std::vector<std::uint8_t>> read_whole_file(const fs::path& path) {
-  return read_file(path, std::numeric_limits<std::size_t>::max());
+std::size_t regular_size(const struct stat& st) {
+  return S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+}
+
+// Reads the file from its start, at most limit bytes.
+Result<std::vector<std::uint8_t>> read_file(const fs::path& path, std::size_t limit) {
+  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return os_failure(errno);
+  struct stat st {};
+  const std::size_t size = ::fstat(fd.get(), &st) == 0 ? regular_size(st) : 0;
+  return read_from(fd.get(), limit, size);
+}
+
+std::int64_t nanoseconds(const struct timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// The file's metadata, looked at just now.
+void take_metadata(FileIdentity& identity, const struct stat& st) {
+  identity.device = st.st_dev;
+  identity.inode = st.st_ino;
+  identity.size = st.st_size;
+  identity.mtime_ns = nanoseconds(st.st_mtim);
+  identity.ctime_ns = nanoseconds(st.st_ctim);
+  // File times come from the coarse clock. A time in whole seconds is taken for a file system that keeps
+  // no finer ones (some keep two-second steps).
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  const std::int64_t step = identity.ctime_ns % 1000000000 == 0 ? 2000000000 : 1;
+  identity.same_tick = identity.ctime_ns + step > nanoseconds(now);
+}
+
+// The digest and seal of the file's bytes.
+void take_content(FileIdentity& identity, std::span<const std::uint8_t> bytes) {
+  if (EVP_Digest(bytes.data(), bytes.size(), identity.sha256.data(), nullptr, EVP_sha256(), nullptr) != 1) {
+    std::abort();
+  }
+  if (bytes.size() >= identity.seal.size()) {
+    const std::size_t head = kSaltSize + kNonceSize;
+    std::copy_n(bytes.begin(), head, identity.seal.begin());
+    std::copy_n(bytes.end() - kTagSize, kTagSize, identity.seal.begin() + head);
+  }
+}
+
+bool read_exactly(int fd, std::uint8_t* out, std::size_t size, off_t offset) {
+  while (size > 0) {
+    const ssize_t n = ::pread(fd, out, size, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    out += n;
+    size -= static_cast<std::size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+// Whether the file behind fd, of the identity's size, still has its seal.
+bool same_seal(int fd, const FileIdentity& identity) {
+  std::array<std::uint8_t, kSaltSize + kNonceSize + kTagSize> seal{};
+  const std::size_t head = kSaltSize + kNonceSize;
+  if (identity.size < static_cast<std::int64_t>(seal.size())) return false;
+  return read_exactly(fd, seal.data(), head, 0) &&
+         read_exactly(fd, seal.data() + head, kTagSize, static_cast<off_t>(identity.size) - kTagSize) &&
+         seal == identity.seal;
+}
+
+bool same_metadata(const FileIdentity& identity, const struct stat& st) {
+  return identity.device == st.st_dev && identity.inode == st.st_ino && identity.size == st.st_size &&
+         identity.mtime_ns == nanoseconds(st.st_mtim) && identity.ctime_ns == nanoseconds(st.st_ctim);
+}
+
+struct DigestCtxFree {
+  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+
+// The digest of the whole file behind fd, streamed; nullopt when it cannot be read.
+std::optional<std::array<std::uint8_t, 32>> sha256_of_file(int fd) {
+  std::unique_ptr<EVP_MD_CTX, DigestCtxFree> ctx(EVP_MD_CTX_new());
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) std::abort();
+  std::uint8_t buf[65536];
+  for (off_t offset = 0;;) {
+    const ssize_t n = ::pread(fd, buf, sizeof buf, offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    if (EVP_DigestUpdate(ctx.get(), buf, static_cast<std::size_t>(n)) != 1) std::abort();
+    offset += n;
+  }
+  std::array<std::uint8_t, 32> digest{};
+  if (EVP_DigestFinal_ex(ctx.get(), digest.data(), nullptr) != 1) std::abort();
+  return digest;
+}
+
+// A salt read that came back short.
+Result<std::vector<std::uint8_t>> checked_salt(Result<std::vector<std::uint8_t>> read) {
+  if (!read) return Failure{read.error()};
+  if (read.value().size() < kSaltSize) return Failure{kDamaged};
+  return std::move(read).value();
 }
 
 bool write_all(int fd, const std::uint8_t* data, std::size_t size, int& err) {
@@ -113,25 +225,52 @@ fs::path vault_path(const AppHandle& app) {
   return dir / "vault.dat";
 }
 
+std::optional<fs::path> backup_dir_path(const AppHandle& app) {
+  if (!app.data_dir) return std::nullopt;
+  return *app.data_dir / "backups";
+}
+
 Result<fs::path> backup_dir(const AppHandle& app) {
-  if (!app.data_dir) return Failure{kUnknownPath};
-  fs::path dir = *app.data_dir / "backups";
+  auto dir = backup_dir_path(app);
+  if (!dir) return Failure{kUnknownPath};
   std::error_code ec;
-  fs::create_directories(dir, ec);
+  fs::create_directories(*dir, ec);
   if (ec) return os_failure(ec.value());
-  return dir;
+  return *dir;
 }
 
 Result<std::vector<std::uint8_t>> read_salt(const fs::path& path) {
   // Only the first 32 bytes matter; every save calls this, so a large vault is not read twice.
-  auto salt = read_file(path, kSaltSize);
-  if (!salt) return Failure{salt.error()};
-  if (salt.value().size() < kSaltSize) return Failure{kDamaged};
-  return std::move(salt).value();
+  return checked_salt(read_file(path, kSaltSize));
 }
 
-Result<VaultData> load_vault(const fs::path& path, const VaultKey& key) {
-  auto read = read_whole_file(path);
+Result<std::vector<std::uint8_t>> read_salt_if_unchanged(const fs::path& path, const FileIdentity& last) {
+  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return os_failure(errno);
+  auto salt = checked_salt(read_from(fd.get(), kSaltSize, 0));
+  if (!salt) return salt;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return os_failure(errno);
+  if (same_metadata(last, st)) {
+    if (!last.same_tick || same_seal(fd.get(), last)) return salt;
+    return Failure{kChangedOutside};
+  }
+  // Another file, or this one written since: only the very same bytes still carry this key's salt.
+  if (last.size != st.st_size) return Failure{kChangedOutside};
+  const auto digest = sha256_of_file(fd.get());
+  if (!digest || *digest != last.sha256) return Failure{kChangedOutside};
+  return salt;
+}
+
+Result<VaultData> load_vault(const fs::path& path, const VaultKey& key, FileIdentity* identity) {
+  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return os_failure(errno);
+  // Metadata first: a write that lands while the bytes are read then shows as a change at the next save.
+  struct stat st {};
+  const bool have_metadata = ::fstat(fd.get(), &st) == 0;
+  FileIdentity seen;
+  if (have_metadata) take_metadata(seen, st);
+  auto read = read_from(fd.get(), std::numeric_limits<std::size_t>::max(), have_metadata ? regular_size(st) : 0);
   if (!read) return Failure{read.error()};
   const std::vector<std::uint8_t>& file = read.value();
   if (file.size() <= kSaltSize) return Failure{kDamaged};
@@ -140,11 +279,17 @@ Result<VaultData> load_vault(const fs::path& path, const VaultKey& key) {
   auto plain = gcm_open(key.bytes(), bytes.subspan<kSaltSize, kNonceSize>(), bytes.subspan(kSaltSize + kNonceSize));
   if (!plain) return Failure{plain.error()};
   const auto& text = plain.value();
-  return parse_vault_document(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+  auto data = parse_vault_document(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+  if (data && identity) {
+    if (!have_metadata) seen.size = static_cast<std::int64_t>(file.size());
+    take_content(seen, file);
+    *identity = seen;
+  }
+  return data;
 }
 
 Status write_vault(const fs::path& path, std::span<const std::uint8_t> salt, const VaultKey& key,
-                   const VaultData& data) {
+                   const VaultData& data, FileIdentity* written) {
   const std::string document = vault_document(data);
   std::array<std::uint8_t, kNonceSize> nonce;
   random_bytes(nonce);
@@ -156,7 +301,7 @@ Status write_vault(const fs::path& path, std::span<const std::uint8_t> salt, con
   file.insert(file.end(), salt.begin(), salt.end());
   file.insert(file.end(), nonce.begin(), nonce.end());
   file.insert(file.end(), sealed.value().begin(), sealed.value().end());
-  return replace_file_atomically(path, file, 0600);
+  return replace_file_atomically(path, file, 0600, written);
 }
 
 Status save_vault(const fs::path& path, const VaultKey& key, const VaultData& data) {
@@ -165,22 +310,28 @@ Status save_vault(const fs::path& path, const VaultKey& key, const VaultData& da
   return write_vault(path, salt.value(), key, data);
 }
 
-Status replace_file_atomically(const fs::path& path, std::span<const std::uint8_t> bytes, unsigned mode) {
+fs::path replaced_file(const fs::path& path) {
   // Replace what the name points to, as an in-place write would: a symbolic link stays a link.
-  fs::path target = path;
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     std::error_code ec;
     fs::path resolved = fs::weakly_canonical(path, ec);
-    if (!ec) target = resolved;
+    if (!ec) return resolved;
   }
+  return path;
+}
+
+Status replace_file_atomically(const fs::path& path, std::span<const std::uint8_t> bytes, unsigned mode,
+                               FileIdentity* written) {
+  const fs::path target = replaced_file(path);
   // An existing file keeps its permissions, as it would with an in-place write.
+  struct stat st {};
   mode_t file_mode = static_cast<mode_t>(mode & 07777);
   if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) file_mode = st.st_mode & 07777;
 
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
-  std::string temp = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+  std::string temp = (dir / ("." + target.filename().string() + std::string(kTempSuffix))).string();
 
   int err = injected(testing::FileStep::create_temp);
   int fd = -1;
@@ -202,11 +353,18 @@ Status replace_file_atomically(const fs::path& path, std::span<const std::uint8_
   if (::fchmod(fd, file_mode) != 0) return abandon(errno);
   if ((err = injected(testing::FileStep::sync)) != 0) return abandon(err);
   if (::fsync(fd) != 0) return abandon(errno);
-  const int closing = ::close(fd);
-  fd = -1;
-  if (closing != 0) return abandon(errno);
   if ((err = injected(testing::FileStep::rename)) != 0) return abandon(err);
   if (::rename(temp.c_str(), target.c_str()) != 0) return abandon(errno);
+
+  // Taken after the rename, which moves the file's ctime. The content is synced and in place, so neither
+  // this nor the close can fail in a way the caller should hear of.
+  if (written != nullptr) {
+    *written = FileIdentity{};
+    written->size = static_cast<std::int64_t>(bytes.size());
+    if (::fstat(fd, &st) == 0) take_metadata(*written, st);
+    take_content(*written, bytes);
+  }
+  ::close(fd);
 
   // Make the rename itself durable. The new content is already in place, so a failure here is not
   // reported: the caller must not believe the old file is still there.
@@ -216,6 +374,47 @@ Status replace_file_atomically(const fs::path& path, std::span<const std::uint8_
     ::close(dfd);
   }
   return ok_status();
+}
+
+void remove_leftover_temporaries(const fs::path& dir, const std::function<bool(std::string_view name)>& is_ours) {
+  DIR* listing = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (listing == nullptr) return;
+  const int dir_fd = ::dirfd(listing);
+  while (const dirent* item = ::readdir(listing)) {
+    const std::string_view name = item->d_name;
+    if (name.size() <= 1 + kTempSuffix.size() || name.front() != '.') continue;
+    const std::string_view tail = name.substr(name.size() - kTempSuffix.size());
+    const std::size_t fixed = kTempSuffix.size() - kTempRandom;
+    if (tail.substr(0, fixed) != kTempSuffix.substr(0, fixed)) continue;
+    const auto random_char = [](char c) {
+      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    };
+    if (!std::all_of(tail.begin() + fixed, tail.end(), random_char)) continue;
+    if (!is_ours(name.substr(1, name.size() - 1 - kTempSuffix.size()))) continue;
+    struct stat st {};
+    if (::fstatat(dir_fd, item->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    ::unlinkat(dir_fd, item->d_name, 0);
+  }
+  ::closedir(listing);
+}
+
+Result<VaultLock> VaultLock::take(const fs::path& vault_file) {
+  const fs::path dir = vault_file.parent_path();
+  const fs::path lock_file = dir.empty() ? fs::path("vault.lock") : dir / "vault.lock";
+  const int fd = ::open(lock_file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return os_failure(errno);
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    const int err = errno;
+    ::close(fd);
+    return os_failure(err);
+  }
+  return VaultLock(fd);
+}
+
+VaultLock::~VaultLock() {
+  // Closing the only descriptor of its open file releases the lock.
+  if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace cindrel::vault

@@ -159,8 +159,7 @@ TEST_F(BackupsTest, RestoringTheFolderItselfLocksThenFails) {
   EXPECT_EQ(restore_error(backups().string() + "/"), vault::system_error_text(EISDIR));
   EXPECT_FALSE(unlocked());
   EXPECT_EQ(read_bytes(vault_file()), before);
-  EXPECT_TRUE(listing_order(data_dir()) == (std::vector<std::string>{"backups", "vault.dat"}) ||
-              listing_order(data_dir()) == (std::vector<std::string>{"vault.dat", "backups"}));
+  EXPECT_EQ(names_in(data_dir()), (std::vector<std::string>{"backups", "vault.dat", "vault.lock"}));
 }
 
 TEST_F(BackupsTest, RestoreReplacesTheVaultFileWithAnyFileBelowTheFolder) {
@@ -191,7 +190,8 @@ TEST_F(BackupsTest, RestoreReplacesTheVaultFileWithAnyFileBelowTheFolder) {
             json(nullptr));
   EXPECT_EQ(read_bytes(vault_file()), (std::vector<std::uint8_t>{'h', 'i'}));
   EXPECT_EQ(err("unlock_vault", json{{"password", "abcd"}}), "密库文件损坏");
-  EXPECT_EQ(listing_order(data_dir()).size(), 2u);  // no temporary left behind
+  // No temporary left behind.
+  EXPECT_EQ(names_in(data_dir()), (std::vector<std::string>{"backups", "vault.dat", "vault.lock"}));
 }
 
 TEST(TextConversion, InvalidBytesBecomeReplacementCharacters) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -49,6 +50,12 @@ std::vector<std::string> listing_order(const fs::path& dir) {
     if (name != "." && name != "..") names.push_back(name);
   }
   ::closedir(d);
+  return names;
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  auto names = listing_order(dir);
+  std::sort(names.begin(), names.end());
   return names;
 }
 
@@ -111,7 +118,10 @@ void CommandTest::install_vault(const vault::VaultData& data) {
 }
 
 void CommandTest::unlock_in_memory(const vault::VaultData& data) {
-  state_.vault_state.emplace(VaultState{data, vault::VaultKey(kFixedKey)});
+  // The file as an unlock would have read it; none when there is no vault to read.
+  vault::FileIdentity file;
+  (void)vault::load_vault(vault_file(), vault::VaultKey(kFixedKey), &file);
+  state_.vault_state.emplace(VaultState{data, vault::VaultKey(kFixedKey), file});
 }
 
 vault::VaultData CommandTest::file_data() const {

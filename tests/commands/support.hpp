@@ -28,6 +28,8 @@ std::vector<std::uint8_t> read_bytes(const fs::path& path);
 void write_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes);
 // File names of a folder in the order the file system lists them.
 std::vector<std::string> listing_order(const fs::path& dir);
+// The same, sorted.
+std::vector<std::string> names_in(const fs::path& dir);
 void set_mtime(const fs::path& path, std::int64_t seconds);
 std::int64_t mtime(const fs::path& path);
 unsigned mode_bits(const fs::path& path);

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -180,6 +181,47 @@ TEST_F(StoreTest, SaveKeepsTheSaltAndNeedsAFile) {
   ASSERT_FALSE(short_file.ok());
   EXPECT_EQ(short_file.error(), kDamaged);
   EXPECT_EQ(read_file(vault).size(), 20u);
+}
+
+// A write within the clock tick in which the file was last looked at leaves its times unchanged: only the
+// seal then tells another vault from this one.
+TEST_F(StoreTest, ChangesWithinOneTickAreToldByTheSeal) {
+  const VaultKey key = fixed_key(7);
+  FileIdentity last;
+  ASSERT_TRUE(write_vault(vault, fixed_salt(), key, sample_data(), &last).ok());
+  const auto ours = read_file(vault);
+  const fs::path side = dir.path() / "side.dat";
+  ASSERT_TRUE(write_vault(side, fixed_salt(), key, sample_data()).ok());
+  const auto theirs = read_file(side);
+  ASSERT_EQ(theirs.size(), ours.size());
+
+  // Overwrites the file in place and makes `last` describe the times it has now.
+  const auto rewrite = [&](const std::vector<std::uint8_t>& bytes) {
+    const int fd = ::open(vault.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+    struct stat st {};
+    ASSERT_EQ(::stat(vault.c_str(), &st), 0);
+    ASSERT_EQ(last.inode, st.st_ino);
+    last.mtime_ns = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    last.ctime_ns = st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec;
+  };
+  rewrite(theirs);
+  last.same_tick = false;
+  EXPECT_TRUE(read_salt_if_unchanged(vault, last).ok());  // what the times alone would say
+  last.same_tick = true;
+  auto refused = read_salt_if_unchanged(vault, last);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), kChangedOutside);
+
+  rewrite(ours);
+  auto salt = read_salt_if_unchanged(vault, last);
+  ASSERT_TRUE(salt.ok()) << salt.error();
+  EXPECT_EQ(salt.value(), fixed_salt());
+
+  // A state that never read a file saves over none.
+  EXPECT_EQ(read_salt_if_unchanged(vault, FileIdentity{}).error(), kChangedOutside);
 }
 
 TEST_F(StoreTest, UnreadableFilesGiveTheSystemText) {
