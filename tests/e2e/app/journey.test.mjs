@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, readdirSync, existsSync } from 'node:fs';
 import path from 'node:path';
 import { Driver, tempDataHome } from './driver.mjs';
-import { PageUser } from './ui.mjs';
+import { PageUser, button, tab } from './ui.mjs';
 
 const home = tempDataHome();
 const exportPath = path.join(home, 'journey-export.csv');
@@ -22,9 +22,6 @@ const ENTRIES = [
   { site: 'mail.qq.com', user: 'ada_qq', pass: 'Mq#82kd!LpZ0vY3', group: '', note: 'recovery codes in the safe' },
 ];
 
-const button = (cls, label) => `//button[contains(concat(' ', @class, ' '), ' ${cls} ') and normalize-space()='${label}']`;
-const tab = (label) => button('ntab', label);
-const tool = (label) => button('tool-pill', label);
 const rows = () => ui.texts('.pool-grid .pc .pc-name');
 const users = () => ui.texts('.pool-grid .pc .pc-sub');
 
@@ -39,35 +36,6 @@ after(async () => {
   if (driver) await driver.stop();
 });
 
-async function setUp(password) {
-  await ui.waitFind('.lock-page input[placeholder="设置主密码"]');
-  await ui.type('.lock-page input[placeholder="设置主密码"]', password);
-  await ui.type('.lock-page input[placeholder="再次确认主密码"]', password);
-  await ui.click('.lock-page .unlock-btn');
-  await ui.waitScreen('vault');
-}
-
-async function unlockWith(password) {
-  await ui.type('.lock-page input[placeholder="输入主密码"]', password, { enter: true });
-}
-
-async function addEntry(e) {
-  await ui.click(tab('添加条目'));
-  await ui.type('.add-tab input[placeholder="例如 https://github.com"]', e.site);
-  await ui.type('.add-tab input[placeholder="邮箱、用户名或手机号"]', e.user);
-  await ui.type('.add-tab .gen-display', e.pass);
-  if (e.group) await ui.type('.add-tab input[placeholder="例如 工作 / 金融 / 社交"]', e.group);
-  if (e.note) await ui.type('.add-tab textarea', e.note);
-  await ui.click('.add-tab .btn-save');
-  await ui.waitToast('条目已加入密码库');
-  await ui.waitScreen('vault');
-}
-
-async function openTool(label) {
-  await ui.click(tool(label));
-  await ui.waitFind('.security-modal');
-}
-
 async function closeModal() {
   await driver.execute("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })); return null;");
   await driver.waitFor("return !document.querySelector('.security-modal')");
@@ -76,9 +44,9 @@ async function closeModal() {
 test('set up a vault and add three entries through the form', async () => {
   await ui.waitText('.lock-page .pg-sub', '创建一个强密码来保护你的保管库');
   await ui.screenshot('journey-01-setup.png');
-  await setUp(FIRST);
+  await ui.setUp(FIRST);
   assert.ok(existsSync(path.join(dataDir, 'vault.dat')));
-  for (const e of ENTRIES) await addEntry(e);
+  for (const e of ENTRIES) await ui.addEntry(e);
   // Entries added through the form come first.
   assert.deepEqual(await users(), ['ada_qq', 'ada', 'ada@example.com']);
   await ui.screenshot('journey-02-pool.png');
@@ -118,7 +86,7 @@ test('search, then edit one entry and see it in the health tab', async () => {
 
 let exported;
 test('export every entry to CSV through the save dialog', async () => {
-  await openTool('CSV');
+  await ui.openTool('CSV');
   assert.deepEqual(await ui.texts('.csv-group-pill'), ['金融', '工作', '未分组']);
   await ui.click(button('btn-save', '导出 CSV'));
   await ui.waitText('.csv-msg', `✓ 已导出：${exportPath}`);
@@ -137,7 +105,7 @@ test('export every entry to CSV through the save dialog', async () => {
 });
 
 test('reset the vault, set up again and import that CSV: the same entries come back', async () => {
-  await openTool('重置');
+  await ui.openTool('重置');
   await ui.type('.security-modal input.fl-input', ' reset ');
   await ui.screenshot('journey-07-reset.png');
   await ui.click(button('btn-save', '确认重置'));
@@ -145,9 +113,9 @@ test('reset the vault, set up again and import that CSV: the same entries come b
   await ui.waitToast('保管库已重置');
   assert.equal(existsSync(path.join(dataDir, 'vault.dat')), false);
 
-  await setUp(SECOND);
+  await ui.setUp(SECOND);
   assert.deepEqual(await rows(), []);
-  await openTool('CSV');
+  await ui.openTool('CSV');
   await ui.chooseFile('.csv-modal input[type=file]', exportPath);
   await ui.waitText('.csv-preview-stat', '将导入 3 条');
   await ui.waitText('.csv-file-btn', `已选择：${path.basename(exportPath)}`);
@@ -165,7 +133,7 @@ test('reset the vault, set up again and import that CSV: the same entries come b
 });
 
 test('export a backup, add an entry, restore the backup: the entry is gone after unlocking', async () => {
-  await openTool('备份');
+  await ui.openTool('备份');
   await ui.waitText('.backup-path-val', path.join(dataDir, 'backups'));
   await ui.waitText('.security-modal .backup-empty', '当前还没有可用备份。');
   await ui.click(button('btn-save', '导出备份'));
@@ -177,39 +145,35 @@ test('export a backup, add an entry, restore the backup: the entry is gone after
   await ui.screenshot('journey-10-backup.png');
   await closeModal();
 
-  await addEntry({ site: 'after-backup.io', user: 'late', pass: 'Late-Entry-99!', group: '', note: '' });
+  await ui.addEntry({ site: 'after-backup.io', user: 'late', pass: 'Late-Entry-99!', group: '', note: '' });
   assert.equal((await users()).length, 4);
-  await openTool('备份');
+  await ui.openTool('备份');
   await driver.waitFor("return document.querySelectorAll('.backup-item .cbtn:not([disabled])').length === 1");
   await ui.click(button('cbtn', '恢复'));
   await ui.waitScreen('lock');
   await ui.waitToast('备份已恢复，请重新解锁');
-  await unlockWith(SECOND);
+  await ui.unlockWith(SECOND);
   await ui.waitScreen('vault');
   assert.deepEqual(await users(), ['ada_qq', 'ada', 'ada@example.com']);
 });
 
 test('change the master password: only the new one unlocks', async () => {
-  await openTool('主密码');
-  await ui.type('.security-modal input[placeholder="当前主密码"]', SECOND);
-  await ui.type('.security-modal input[placeholder="新主密码"]', THIRD);
-  await ui.type('.security-modal input[placeholder="确认新主密码"]', THIRD);
-  await ui.waitText('.security-modal .setup-match', '两次输入一致');
+  await ui.changeMasterPassword(SECOND, THIRD);
   await ui.screenshot('journey-11-change.png');
   await ui.click(button('btn-save', '确认修改'));
   await ui.waitToast('主密码已更新');
   await ui.click('.lock-pill');
   await ui.waitScreen('lock');
-  await unlockWith(SECOND);
+  await ui.unlockWith(SECOND);
   await ui.waitText('.lock-page .err-msg', '解密失败：密码错误', 20000);
   assert.equal(await ui.screen(), 'lock');
-  await unlockWith(THIRD);
+  await ui.unlockWith(THIRD);
   await ui.waitScreen('vault');
   assert.equal((await users()).length, 3);
 });
 
 test('the auto-lock modal offers its six choices and applies one', async () => {
-  await openTool('自动锁定');
+  await ui.openTool('自动锁定');
   assert.deepEqual(await ui.texts('.option-btn'), ['1 分钟', '5 分钟', '10 分钟', '30 分钟', '60 分钟', '120 分钟']);
   assert.deepEqual(await ui.texts('.option-btn.active'), ['5 分钟']);
   await ui.screenshot('journey-12-autolock.png');

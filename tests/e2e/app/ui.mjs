@@ -5,6 +5,11 @@ import { artifactPath, sleep } from './driver.mjs';
 
 const KEY = { ctrl: '\uE009', release: '\uE000', backspace: '\uE003', enter: '\uE007' };
 
+export const button = (cls, label) =>
+  `//button[contains(concat(' ', @class, ' '), ' ${cls} ') and normalize-space()='${label}']`;
+export const tab = (label) => button('ntab', label);
+export const tool = (label) => button('tool-pill', label);
+
 export class PageUser {
   constructor(driver) {
     this.d = driver;
@@ -110,6 +115,48 @@ export class PageUser {
       if (Date.now() > end) throw new Error(`screen ${name} not reached (at ${await this.screen()})`);
       await sleep(100);
     }
+  }
+
+  async setUp(password) {
+    await this.waitFind('.lock-page input[placeholder="设置主密码"]');
+    await this.type('.lock-page input[placeholder="设置主密码"]', password);
+    await this.type('.lock-page input[placeholder="再次确认主密码"]', password);
+    await this.click('.lock-page .unlock-btn');
+    await this.waitScreen('vault');
+  }
+
+  async unlockWith(password) {
+    await this.type('.lock-page input[placeholder="输入主密码"]', password, { enter: true });
+  }
+
+  /** Fills the entry form and presses save; the caller waits for the outcome. */
+  async submitEntry(e) {
+    await this.click(tab('添加条目'));
+    await this.type('.add-tab input[placeholder="例如 https://github.com"]', e.site);
+    await this.type('.add-tab input[placeholder="邮箱、用户名或手机号"]', e.user);
+    await this.type('.add-tab .gen-display', e.pass);
+    if (e.group) await this.type('.add-tab input[placeholder="例如 工作 / 金融 / 社交"]', e.group);
+    if (e.note) await this.type('.add-tab textarea', e.note);
+    await this.click('.add-tab .btn-save');
+  }
+
+  async addEntry(e) {
+    await this.submitEntry(e);
+    await this.waitToast('条目已加入密码库');
+    await this.waitScreen('vault');
+  }
+
+  async openTool(label) {
+    await this.click(tool(label));
+    await this.waitFind('.security-modal');
+  }
+
+  async changeMasterPassword(current, next) {
+    await this.openTool('主密码');
+    await this.type('.security-modal input[placeholder="当前主密码"]', current);
+    await this.type('.security-modal input[placeholder="新主密码"]', next);
+    await this.type('.security-modal input[placeholder="确认新主密码"]', next);
+    await this.waitText('.security-modal .setup-match', '两次输入一致');
   }
 
   /** What the window shows, as a PNG under build/artifacts. */
