@@ -289,6 +289,24 @@ TEST_F(OutsideChangeTest, WritersWaitForTheVaultLock) {
   EXPECT_EQ(mode_bits(data_dir() / "vault.lock"), 0600u);
 }
 
+// A vault that another copy sets up while this one derives its key is never written over.
+TEST_F(OutsideChangeTest, SetUpLeavesAVaultThatAppearedMeanwhile) {
+  fs::create_directories(data_dir());
+  auto lock = vault::VaultLock::take(vault_file());
+  ASSERT_TRUE(lock.ok());
+  std::optional<Reply> reply;
+  std::thread runner([&] { reply = call("setup_vault", pw("a-password").dump()); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past its first presence check, as a rule
+  install_vault(one_entry());
+  const auto theirs = read_bytes(vault_file());
+  { auto release = std::move(lock).value(); }
+  runner.join();
+  ASSERT_TRUE(reply && !reply->ok);
+  EXPECT_EQ(reply->payload, "密库已存在，请直接解锁");
+  EXPECT_EQ(read_bytes(vault_file()), theirs);
+  EXPECT_FALSE(unlocked());
+}
+
 // Temporaries of writes that never finished are copies of the vault: they go once nothing else can be
 // writing them, and only names of the store's own pattern.
 TEST_F(OutsideChangeTest, LeftoverTemporariesAreRemoved) {
