@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -29,6 +30,8 @@ constexpr const char* kUnknownPath = "unknown path";
 // mkostemp's template: ".<name>" then this, where the X's become ASCII letters and digits.
 constexpr std::string_view kTempSuffix = ".tmp-XXXXXX";
 constexpr std::size_t kTempRandom = 6;
+// From about this size a digest costs more than starting a thread for it.
+constexpr std::size_t kHashBesideSync = 256 * 1024;
 
 std::atomic<testing::FileFaultHook> g_fault_hook{nullptr};
 
@@ -342,6 +345,17 @@ Status replace_file_atomically(const fs::path& path, std::span<const std::uint8_
   }
   if (err != 0) return os_failure(err);
 
+  // The digest of a large file is taken beside its write and sync, which mostly wait on the disk.
+  FileIdentity content;
+  std::jthread hashing;
+  if (written != nullptr) {
+    try {
+      if (bytes.size() >= kHashBesideSync) hashing = std::jthread([&content, bytes] { take_content(content, bytes); });
+    } catch (const std::system_error&) {
+    }
+    if (!hashing.joinable()) take_content(content, bytes);
+  }
+
   const auto abandon = [&](int errnum) {
     if (fd >= 0) ::close(fd);
     ::unlink(temp.c_str());
@@ -359,10 +373,10 @@ Status replace_file_atomically(const fs::path& path, std::span<const std::uint8_
   // Taken after the rename, which moves the file's ctime. The content is synced and in place, so neither
   // this nor the close can fail in a way the caller should hear of.
   if (written != nullptr) {
-    *written = FileIdentity{};
+    if (hashing.joinable()) hashing.join();
+    *written = content;
     written->size = static_cast<std::int64_t>(bytes.size());
     if (::fstat(fd, &st) == 0) take_metadata(*written, st);
-    take_content(*written, bytes);
   }
   ::close(fd);
 

@@ -224,6 +224,27 @@ TEST_F(StoreTest, ChangesWithinOneTickAreToldByTheSeal) {
   EXPECT_EQ(read_salt_if_unchanged(vault, FileIdentity{}).error(), kChangedOutside);
 }
 
+// What a write says it wrote is what a read of the file finds, for a small vault and for one whose digest
+// is taken beside the sync.
+TEST_F(StoreTest, WrittenAndReadIdentitiesAgree) {
+  const VaultKey key = fixed_key(8);
+  VaultData big = sample_data();
+  big.entries[0].note = std::string(512 * 1024, 'n');
+  for (const VaultData& data : {sample_data(), big}) {
+    FileIdentity written, read;
+    ASSERT_TRUE(write_vault(vault, fixed_salt(), key, data, &written).ok());
+    ASSERT_TRUE(load_vault(vault, key, &read).ok());
+    const auto bytes = read_file(vault);
+    EXPECT_EQ(written.size, static_cast<std::int64_t>(bytes.size()));
+    EXPECT_EQ(written.inode, read.inode);
+    EXPECT_EQ(written.ctime_ns, read.ctime_ns);
+    EXPECT_EQ(written.sha256, read.sha256);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + 44, written.seal.begin()));
+    EXPECT_TRUE(std::equal(bytes.end() - 16, bytes.end(), written.seal.begin() + 44));
+    EXPECT_EQ(written.seal, read.seal);
+  }
+}
+
 TEST_F(StoreTest, UnreadableFilesGiveTheSystemText) {
   const VaultKey key = fixed_key(4);
   EXPECT_EQ(read_salt(vault).error(), "No such file or directory (os error 2)");
