@@ -1,13 +1,20 @@
 // Importing a 1,000-row CSV in the real application, end to end: the page reads the file, plans the
-// import and sends one add_entry per row, each a full rewrite of the vault file. Reports rows per second.
-import { writeFileSync } from 'node:fs';
+// import and sends one add_entry per row, each a full rewrite of the vault file. Its floor, in the same
+// run: the same add_entry calls (the very entries the page builds) made straight through the command
+// handler by a small native program, each a durable save as well.
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { Driver, tempDataHome } from '../../tests/e2e/app/driver.mjs';
 import { PageUser } from '../../tests/e2e/app/ui.mjs';
+import { buildImportEntry, planCsvImport } from '../../ui/src/lib/csv.js';
 
 const ROWS = Number(process.env.IMPORT_ROWS ?? 1000);
 const ROUNDS = Number(process.env.IMPORT_ROUNDS ?? 3);
 const MASTER = 'bench master 1';
+const TOOL = process.env.CINDREL_VAULT_TOOL;
+if (!TOOL) throw new Error('CINDREL_VAULT_TOOL must name the vault_tool program');
 
 function csvText(round) {
   const lines = ['site,user,pass,group,note,rarity'];
@@ -16,6 +23,25 @@ function csvText(round) {
   }
   return lines.join('\n');
 }
+
+// The handler-only loop over the rows the page would send for this file into an empty vault.
+function floorMs(round) {
+  const { toImport } = planCsvImport(csvText(round), []);
+  const input = toImport.map((row) => JSON.stringify({ entry: buildImportEntry(row) })).join('\n');
+  const dir = mkdtempSync(path.join(tmpdir(), 'cindrel-floor-'));
+  try {
+    const r = spawnSync(TOOL, ['floor', dir], { input, encoding: 'utf8' });
+    if (r.status !== 0) throw new Error(`vault_tool floor failed: ${r.stderr}`);
+    return Number(r.stdout.trim());
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
 
 const button = (cls, label) => `//button[contains(concat(' ', @class, ' '), ' ${cls} ') and normalize-space()='${label}']`;
 
@@ -26,7 +52,8 @@ try {
   await driver.request('POST', driver.s('/timeouts'), { script: 600000 });
   await driver.waitFor("return document.readyState === 'complete' && !!document.querySelector('.lock-page')");
   const ui = new PageUser(driver);
-  const results = [];
+  const app = [];
+  const floor = [];
   for (let round = 0; round < ROUNDS; round++) {
     if (round > 0) {
       await ui.click(button('tool-pill', '重置'));
@@ -44,6 +71,9 @@ try {
     await ui.click(button('tool-pill', 'CSV'));
     await ui.chooseFile('.csv-modal input[type=file]', file);
     await ui.waitText('.csv-preview-stat', `将导入 ${ROWS} 条`, 60000);
+    // The floor runs right before and right after the app's import, and counts as their mean, so that a
+    // machine whose load changes during the round weighs on both sides alike.
+    const before = floorMs(round);
     const r = await driver.run(`
       const t0 = performance.now();
       document.querySelector('.csv-preview .btn-save').click();
@@ -53,13 +83,17 @@ try {
         await new Promise((go) => setTimeout(go, 5));
       }`);
     if (!r.ok || r.ok.text !== `成功导入 ${ROWS} 条`) throw new Error(`import failed: ${JSON.stringify(r)}`);
-    results.push(r.ok.ms);
-    console.log(`round ${round + 1}: ${ROWS} rows in ${(r.ok.ms / 1000).toFixed(2)} s = ${(ROWS / (r.ok.ms / 1000)).toFixed(0)} rows/s`);
+    const shown = await ui.text('.pool-head');
+    if (shown !== `密码库 ${ROWS} 条`) throw new Error(`the pool shows ${JSON.stringify(shown)} after the import`);
+    app.push(r.ok.ms);
+    floor.push((before + floorMs(round)) / 2);
+    console.log(`round ${round + 1}: app ${(app[round] / 1000).toFixed(2)} s, handler-only ${(floor[round] / 1000).toFixed(2)} s`);
     await driver.execute("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })); return null;");
   }
-  const sorted = [...results].sort((a, b) => a - b);
-  const median = sorted[Math.floor(sorted.length / 2)];
-  console.log(`bench_app_import: ${ROWS} rows, median ${(median / 1000).toFixed(2)} s, ${(ROWS / (median / 1000)).toFixed(0)} rows/s`);
+  const a = median(app);
+  const f = median(floor);
+  console.log(`app/csv_import_${ROWS}_rows   app median ${(a / 1000).toFixed(2)} s (${(ROWS / (a / 1000)).toFixed(0)} rows/s)` +
+    `   handler-only ${(f / 1000).toFixed(2)} s   ratio ${(a / f).toFixed(2)}x   (${ROUNDS} rounds)`);
 } finally {
   await driver.stop();
 }

@@ -416,6 +416,18 @@ export default function VaultApp() {
     setCsvImporting(true);
     let success = 0;
     const failed = [];
+    // Added entries reach the list at most once a frame and at the end: redrawing the whole vault view
+    // after every row cost several times the row's own save.
+    let added = [];
+    let frame = 0;
+    const commitAdded = () => {
+      cancelAnimationFrame(frame);
+      frame = 0;
+      const batch = added;
+      added = [];
+      // After a lock or reset the list belongs to another unlock.
+      if (batch.length > 0 && vaultSession.current === session) setEntryList((list) => list.concat(batch));
+    };
     for (let i = 0; i < rows.length; i += 1) {
       // Once the vault is locked or reset, the rest of this file must not go into whatever vault is
       // unlocked next.
@@ -426,11 +438,13 @@ export default function VaultApp() {
       try {
         const saved = await invokeCommand('add_entry', { entry: buildImportEntry(rows[i]) });
         success += 1;
-        if (vaultSession.current === session) setEntryList((list) => [...list, saved]);
+        added.push(saved);
+        if (!frame) frame = requestAnimationFrame(commitAdded);
       } catch (err) {
         failed.push({ row: rows[i], reason: String(err) });
       }
     }
+    commitAdded();
     setCsvResult({ success, failed });
     setCsvPlan(null);
     setCsvFile(null);
