@@ -737,7 +737,8 @@ export default function VaultApp() {
   );
   const suggestions = useMemo(() => groupSuggestions(pills.slice(1), formGroup), [pills, formGroup]);
   const formScore = scorePassword(formPasswordValue(formPassword));
-  const health = useMemo(() => healthReport(entryList), [entryList]);
+  // Only the health tab shows the report: the other tabs must not pay for it on every change of the list.
+  const health = useMemo(() => (vaultTab === 'health' ? healthReport(entryList) : null), [vaultTab, entryList]);
 
   return (
     <div className={`app fz-${fontScale}`}>

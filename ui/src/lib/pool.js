@@ -77,8 +77,10 @@ export function groupPills(entries, groupOrder) {
   return [ALL_GROUPS, ...ordered, ...present.filter((g) => !orderedSet.has(g))];
 }
 
-// Entries are never changed in place (an edit replaces the object), so each one's text is built once.
+// Entries are never changed in place (an edit replaces the object), so each one's text is built once,
+// and each list's texts are gathered once, so a keystroke is a plain scan over strings.
 const searchTexts = new WeakMap();
+const listTexts = new WeakMap();
 
 function searchableText(e) {
   let text = searchTexts.get(e);
@@ -89,11 +91,23 @@ function searchableText(e) {
   return text;
 }
 
+function textsOf(entries) {
+  let texts = listTexts.get(entries);
+  if (texts === undefined) {
+    texts = entries.map(searchableText);
+    listTexts.set(entries, texts);
+  }
+  return texts;
+}
+
 export function visibleEntries(entries, activeGroup, searchText) {
   const query = searchText.trim().toLowerCase();
-  return entries.filter(
-    (e) =>
-      (activeGroup === ALL_GROUPS || (e.group ?? '') === activeGroup) &&
-      (query === '' || searchableText(e).includes(query)),
-  );
+  const anyGroup = activeGroup === ALL_GROUPS;
+  const texts = query === '' ? null : textsOf(entries);
+  const out = [];
+  for (let i = 0; i < entries.length; i += 1) {
+    const e = entries[i];
+    if ((anyGroup || (e.group ?? '') === activeGroup) && (texts === null || texts[i].includes(query))) out.push(e);
+  }
+  return out;
 }

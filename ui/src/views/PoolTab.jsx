@@ -169,8 +169,10 @@ export default function PoolTab({
       <div className="pool-head">{`密码库 ${entries.length} 条`}</div>
       <div className="pool" ref={poolRef}>
         <div className="pool-grid" ref={gridRef} style={{ paddingTop: padTop, paddingBottom: padBottom }}>
-          {entries.slice(from, to).map((entry) => (
-            <RowCard key={entry.id} entry={entry} active={entry.id === selectedId} onOpen={onOpenCard} onCopy={onCopy} />
+          {/* Keyed by place, not by entry: when a keystroke changes which entries are listed, the row
+              elements are reused with new contents instead of being torn down and built again. */}
+          {entries.slice(from, to).map((entry, i) => (
+            <RowCard key={from + i} entry={entry} active={entry.id === selectedId} onOpen={onOpenCard} onCopy={onCopy} />
           ))}
           {to === entries.length ? <button type="button" className="pc-add" onClick={onAdd}>+</button> : null}
         </div>
