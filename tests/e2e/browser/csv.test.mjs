@@ -192,6 +192,27 @@ test('a row the backend refuses is listed after the import; the others go in', a
   await context.close();
 });
 
+test('rows reach the pool while the import still runs, also with the modal closed', async () => {
+  const { context, page } = await openBridged({ entries: ENTRIES });
+  await hold(page, 'add_entry');
+  await chooseFile(page, 'rows.csv', 'a.com,ann,pw1\nb.com,bob,pw2\nc.com,cid,pw3');
+  await waitText(page, '.csv-preview-stat', '将导入 3 条');
+  await page.locator('.csv-preview .btn-save').click();
+  await release(page, 'add_entry');
+  // The first row is answered and the second is held: the next frame shows the first in the pool.
+  await settle(page, () => page.evaluate(() => window.__pending.add_entry?.length === 1), 'the second row');
+  await page.clock.runFor(50);
+  await page.keyboard.press('Escape');
+  await waitModalClosed(page);
+  await waitText(page, '.pool-head', '密码库 4 条');
+  assert.deepEqual(await page.locator('.pool-grid .pc .pc-name').allTextContents(),
+    ['github.com', 'bank.cn', 'mail.com', 'a.com']);
+  await page.evaluate(() => { window.__hold.add_entry = false; });
+  await release(page, 'add_entry');
+  await waitText(page, '.pool-head', '密码库 6 条');
+  await context.close();
+});
+
 test('an import stops sending rows once the vault is locked or reset', async () => {
   for (const how of ['lock', 'reset']) {
     const { context, page } = await openBridged({ entries: ENTRIES });

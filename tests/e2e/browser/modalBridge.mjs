@@ -20,17 +20,19 @@ export function bridgeScript({ password = 'correct horse', entries = [], backups
       return waiting.length;
     };
     const locked = () => { if (!state.unlocked) throw '密库未解锁'; };
+    // Results travel as JSON text over the real bridge: the page never holds the backend's own list.
+    const copy = (value) => JSON.parse(JSON.stringify(value));
     const answers = {
       vault_exists: () => state.exists,
       setup_vault: (a) => { Object.assign(state, { exists: true, unlocked: true, password: a.password, entries: [], nextId: 1 }); return []; },
-      unlock_vault: (a) => { if (a.password !== state.password) throw '解密失败：密码错误'; state.unlocked = true; return state.entries; },
+      unlock_vault: (a) => { if (a.password !== state.password) throw '解密失败：密码错误'; state.unlocked = true; return copy(state.entries); },
       lock_vault: () => { state.unlocked = false; return null; },
       reset_vault: () => { Object.assign(state, { exists: false, unlocked: false, entries: [] }); return null; },
       change_master_password: (a) => { locked(); if (a.currentPassword !== state.password) throw '解密失败：密码错误'; state.password = a.newPassword; return null; },
       add_entry: (a) => { locked(); const e = { id: state.nextId++, ...a.entry, updated_at: 1714550400 };
-        for (const k of ['note', 'group']) if (!(k in a.entry)) e[k] = null; state.entries.push(e); return e; },
+        for (const k of ['note', 'group']) if (!(k in a.entry)) e[k] = null; state.entries.push(e); return copy(e); },
       get_backup_dir: () => '/home/u/.local/share/com.brassfen.cindrel/backups',
-      list_vault_backups: () => state.backups,
+      list_vault_backups: () => copy(state.backups),
       export_vault_backup: () => { const b = { path: '/b/vault-backup-1714550400.dat', name: 'vault-backup-1714550400.dat', created_at: 1714550400 };
         state.backups = [b, ...state.backups.filter((x) => x.path !== b.path)]; return b.path; },
       restore_vault_backup: () => { state.unlocked = false; return null; },
