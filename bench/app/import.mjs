@@ -54,6 +54,7 @@ try {
   const ui = new PageUser(driver);
   const app = [];
   const floor = [];
+  const bridge = [];
   for (let round = 0; round < ROUNDS; round++) {
     if (round > 0) {
       await ui.click(button('tool-pill', '重置'));
@@ -87,13 +88,24 @@ try {
     if (shown !== `密码库 ${ROWS} 条`) throw new Error(`the pool shows ${JSON.stringify(shown)} after the import`);
     app.push(r.ok.ms);
     floor.push((before + floorMs(round)) / 2);
-    console.log(`round ${round + 1}: app ${(app[round] / 1000).toFixed(2)} s, handler-only ${(floor[round] / 1000).toFixed(2)} s`);
+    // The bridge's own share: as many round trips of a command that does next to nothing, one after another.
+    const b = await driver.run(`
+      const t0 = performance.now();
+      for (let i = 0; i < ${ROWS}; i++) await window.__SHELL__.invoke('vault_exists');
+      return performance.now() - t0;`);
+    if (b.ok === undefined) throw new Error(`bridge loop failed: ${JSON.stringify(b)}`);
+    bridge.push(b.ok);
+    console.log(`round ${round + 1}: app ${(app[round] / 1000).toFixed(2)} s, handler-only ${(floor[round] / 1000).toFixed(2)} s, ` +
+      `bridge round trips ${(b.ok / 1000).toFixed(2)} s`);
     await driver.execute("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })); return null;");
   }
   const a = median(app);
   const f = median(floor);
   console.log(`app/csv_import_${ROWS}_rows   app median ${(a / 1000).toFixed(2)} s (${(ROWS / (a / 1000)).toFixed(0)} rows/s)` +
     `   handler-only ${(f / 1000).toFixed(2)} s   ratio ${(a / f).toFixed(2)}x   (${ROUNDS} rounds)`);
+  const br = median(bridge);
+  console.log(`app/csv_import per row: app ${(a / ROWS).toFixed(2)} ms = handler ${(f / ROWS).toFixed(2)} ms` +
+    ` + bridge round trip ${(br / ROWS).toFixed(2)} ms + the page's own ${((a - f - br) / ROWS).toFixed(2)} ms`);
 } finally {
   await driver.stop();
 }
