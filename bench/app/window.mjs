@@ -37,14 +37,14 @@ function seedVault(home, count) {
   if (r.status !== 0) throw new Error(`vault_tool seed failed: ${r.stderr}`);
 }
 
-// Armed in the page before each input: `event` starts the clock (its own time stamp, when the engine
-// gives one on the page's clock); after the page's handlers have run, `ready` must hold of the document;
-// then the time to the next frame (an animation frame and the task after it) is taken too.
+// Armed in the page before each input: the event `start` starts the clock (its own time stamp, when the
+// engine gives one on the page's clock); once the page has handled the event `kind`, `ready` must hold of
+// the document; then the time to the next frame (an animation frame and the task after it) is taken too.
 const ARM = `
-  const [kind, ready] = arguments;
+  const [start, kind, ready] = arguments;
   window.__bench = new Promise((resolve, reject) => {
     let t0;
-    window.addEventListener(kind, (e) => {
+    window.addEventListener(start, (e) => {
       const now = performance.now();
       t0 = Math.abs(now - e.timeStamp) < 1000 ? Math.min(now, e.timeStamp) : now;
     }, { capture: true, once: true });
@@ -86,7 +86,7 @@ async function measure(count) {
     for (const key of KEYS) {
       query = key === 'Backspace' ? query.slice(0, -1) : query + key;
       const expect = `document.querySelector('.vs-input').value === ${JSON.stringify(query)}`;
-      await driver.execute(ARM, ['input', `return ${expect};`]);
+      await driver.execute(ARM, ['keydown', 'input', `return ${expect};`]);
       await driver.request('POST', driver.s(`/element/${search}/value`), { text: KEY_CODES[key] ?? key });
       keys.push(await collect(driver));
       await driver.execute('return new Promise((r) => setTimeout(r, 30));');
@@ -96,7 +96,7 @@ async function measure(count) {
     const cards = [];
     for (let i = 0; i < CARD_SAMPLES; i++) {
       const row = await ui.find(`.pool-grid .pc:nth-child(${1 + (i % 5)})`);
-      await driver.execute(ARM, ['click', "return !!document.querySelector('.card-backdrop .sc');"]);
+      await driver.execute(ARM, ['click', 'click', "return !!document.querySelector('.card-backdrop .sc');"]);
       await driver.request('POST', driver.s(`/element/${row}/click`), {});
       cards.push(await collect(driver));
       await driver.execute(`document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
