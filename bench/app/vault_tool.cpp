@@ -2,8 +2,9 @@
 //   vault_tool floor <data-dir>       sets up a new vault in <data-dir>, then sends each line as the arguments
 //                                     of add_entry straight through the command handler (each a durable save,
 //                                     nothing in between: no page, no bridge) and prints the loop's milliseconds.
-//   vault_tool seed <data-dir> <pw>   writes a vault of master password <pw> holding each line (a NewEntry) as an
-//                                     entry, in one save, so a large vault is there without thousands of saves.
+//   vault_tool seed <data-dir> <pw>   writes a vault of master password <pw> holding each line (a NewEntry, with
+//                                     an optional updated_at) as an entry, in one save, so a large vault is there
+//                                     without thousands of saves.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -54,12 +55,15 @@ int floor_loop(const std::filesystem::path& dir) {
 int seed(const std::filesystem::path& dir, const char* password) {
   vault::VaultData data;
   for (const std::string& line : read_lines()) {
-    auto fields = vault::new_entry_from_json(nlohmann::json::parse(line));
+    const auto row = nlohmann::json::parse(line);
+    auto fields = vault::new_entry_from_json(row);
     if (!fields) {
       std::fprintf(stderr, "not a NewEntry: %s\n", fields.error().c_str());
       return 1;
     }
-    data.entries.push_back(vault::make_entry(data.next_id++, fields.value(), 1700000000));
+    // A line may carry its own updated_at, so a vault can hold stale entries beside fresh ones.
+    const auto updated = row.value("updated_at", std::uint64_t{1700000000});
+    data.entries.push_back(vault::make_entry(data.next_id++, fields.value(), updated));
   }
   std::array<std::uint8_t, vault::kSaltSize> salt;
   vault::random_bytes(salt);

@@ -1,10 +1,9 @@
 // The real window (WebKitGTK under Xvfb) with a large vault: a keystroke in the search field and a press
 // on a row card, timed in the page, in a 5,000-entry vault against the same in a 50-entry one (the floor:
 // the same page doing the same work over few entries), each as a median with its ratio on one line.
-import { spawnSync } from 'node:child_process';
 import { Driver, tempDataHome } from '../../tests/e2e/app/driver.mjs';
 import { PageUser } from '../../tests/e2e/app/ui.mjs';
-import { buildImportEntry, planCsvImport } from '../../ui/src/lib/csv.js';
+import { seedVault } from './seed.mjs';
 
 const LARGE = Number(process.env.WINDOW_BENCH_COUNT ?? 5000);
 const SMALL = 50;
@@ -12,7 +11,6 @@ const CARD_SAMPLES = Number(process.env.WINDOW_BENCH_CARDS ?? 12);
 const MASTER = 'bench master 1';
 const TOOL = process.env.CINDREL_VAULT_TOOL;
 if (!TOOL) throw new Error('CINDREL_VAULT_TOOL must name the vault_tool program');
-const GROUPS = ['工作', '金融', '社交', '游戏', '购物', '学习'];
 // Each key narrows or widens the list: "1", "12", "123", back to "", then "site", "site4", ...
 const KEYS = ['1', '2', '3', 'Backspace', 'Backspace', 'Backspace', 's', 'i', 't', 'e', '4', '9',
   'Backspace', 'Backspace', 'Backspace', 'Backspace', 'Backspace', 'Backspace', '7', 'Backspace'];
@@ -22,20 +20,6 @@ const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
-
-// A vault of `count` entries as the page's own import would have built them, written in one save.
-function seedVault(home, count) {
-  const lines = ['site,user,pass,group,note,rarity'];
-  for (let i = 0; i < count; i++) {
-    const note = i % 3 === 0 ? `备注 ${i}` : '';
-    lines.push(`site${String(i).padStart(4, '0')}.example.com,user${i}@mail.test,Pw-${i}-${(i * 7919) % 10007},` +
-      `${GROUPS[i % GROUPS.length]},${note},${'SAB'[i % 3]}`);
-  }
-  const { toImport } = planCsvImport(lines.join('\n'), []);
-  const input = toImport.map((row) => JSON.stringify(buildImportEntry(row))).join('\n');
-  const r = spawnSync(TOOL, ['seed', `${home}/com.brassfen.cindrel`, MASTER], { input, encoding: 'utf8' });
-  if (r.status !== 0) throw new Error(`vault_tool seed failed: ${r.stderr}`);
-}
 
 // Armed in the page before each input: the event `start` starts the clock (its own time stamp, when the
 // engine gives one on the page's clock); once the page has handled the event `kind`, `ready` must hold of
@@ -68,7 +52,7 @@ async function collect(driver) {
 
 async function measure(count) {
   const home = tempDataHome();
-  seedVault(home, count);
+  seedVault(TOOL, home, count, MASTER);
   const driver = await Driver.start({ XDG_DATA_HOME: home });
   try {
     await driver.newSession();
