@@ -789,7 +789,9 @@ export default function VaultApp() {
             onOpenCard={openCard} onCopy={copyToClipboard} onAdd={() => showTab('add')} />
         </div>
         <div className={vaultTab === 'health' ? 'tab-panel health-tab active' : 'tab-panel health-tab'}>
-          <HealthTab active={vaultTab === 'health'} report={health} onEdit={editEntry} />
+          {/* Not while locked: the tab stays chosen across a lock, and the next unlock's new list would
+              redraw the hidden lists, only to drop them when the pool is shown. */}
+          <HealthTab active={screen === 'vault' && vaultTab === 'health'} report={health} onEdit={editEntry} />
         </div>
         <div className={vaultTab === 'add' ? 'tab-panel add-tab active' : 'tab-panel add-tab'}>
           <AddTab editing={editingId !== null} site={formSite} user={formUser} password={formPassword}

@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useBrowser } from './harness.mjs';
-import { openSeeded, unlock, makeEntry } from './vault-seed.mjs';
+import { MASTER, openSeeded, unlock, makeEntry } from './vault-seed.mjs';
 
 const env = useBrowser();
 
@@ -70,5 +70,27 @@ test('weak, reused and stale entries are listed with their reasons, and 编辑 o
   assert.ok((await page.locator('.add-form-title').textContent()).startsWith('编辑条目'));
   assert.equal(await page.locator('.add-form .fl-input').first().inputValue(), 'c.com');
   assert.equal(await page.locator('.gen-display').inputValue(), 'same-pass');
+  await page.close();
+});
+
+test('the health lists leave the document at a lock and are not drawn again until the tab is shown', async () => {
+  const entries = [makeEntry({ id: 1, strength: 1, pass: 'p1' }), makeEntry({ id: 2, strength: 2, pass: 'p2' })];
+  const page = await openSeeded(env.browser, env.server.url, { entries });
+  await unlock(page);
+  await page.locator('.ntab', { hasText: '健康检测' }).click();
+  assert.equal(await page.locator('.h-item').count(), 2);
+  await page.locator('.lock-pill').click();
+  await page.locator('.vault-layout').waitFor({ state: 'hidden' });
+  assert.equal(await page.locator('.h-item').count(), 0);
+
+  const field = page.locator('input.pwd-input[placeholder="输入主密码"]');
+  await field.fill(MASTER);
+  await field.press('Enter');
+  await page.locator('.succ-page:not(.hidden)').waitFor();
+  assert.equal(await page.locator('.h-item').count(), 0);
+  await page.locator('.vault-layout').waitFor({ state: 'visible' });
+  assert.equal(await page.locator('.h-item').count(), 0);
+  await page.locator('.ntab', { hasText: '健康检测' }).click();
+  assert.equal(await page.locator('.h-item').count(), 2);
   await page.close();
 });
