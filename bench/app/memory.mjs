@@ -1,8 +1,9 @@
 // Memory over a long session in the real application: a 5,000-entry vault is unlocked, its health tab
 // opened and the vault locked again, 30 times. Prints the proportional set size (PSS) of the app and of
-// each of its web processes after the first, the tenth and the last cycle. The floor is the same number of
-// unlock / lock cycles without the health tab, in a fresh app in the same run: what the engine's own
-// caches and the unlock itself add over a session.
+// each of its web processes after the first, the tenth and the last cycle. The web process grows by
+// itself over the first cycles and keeps creeping even on an idle lock screen (the engine's heap and
+// caches, whatever the vault's size), so the floor is the same number of unlock / lock cycles without the
+// health tab, in a fresh app in the same run; a leak is growth beyond that floor's.
 import { readFileSync, readdirSync } from 'node:fs';
 import { Driver, childPid, sleep, tempDataHome } from '../../tests/e2e/app/driver.mjs';
 import { PageUser } from '../../tests/e2e/app/ui.mjs';
@@ -11,7 +12,7 @@ import { seedVault } from './seed.mjs';
 const ENTRIES = Number(process.env.MEMORY_ENTRIES ?? 5000);
 const CYCLES = Number(process.env.MEMORY_CYCLES ?? 30);
 const MIDDLE = Math.min(10, CYCLES);
-const LIMIT = 1.1; // growth beyond this is a leak
+const LIMIT = 1.1; // growth beyond the floor's by more than this is a leak
 const MASTER = 'bench master 1';
 const TOOL = process.env.CINDREL_VAULT_TOOL;
 if (!TOOL) throw new Error('CINDREL_VAULT_TOOL must name the vault_tool program (run through build/bench/app/bench_app_memory)');
@@ -19,10 +20,20 @@ if (!TOOL) throw new Error('CINDREL_VAULT_TOOL must name the vault_tool program 
 const button = (cls, label) => `//button[contains(concat(' ', @class, ' '), ' ${cls} ') and normalize-space()='${label}']`;
 
 function kids(pid) {
-  return readdirSync(`/proc/${pid}/task`)
-    .flatMap((t) => readFileSync(`/proc/${pid}/task/${t}/children`, 'utf8').trim().split(/\s+/))
-    .filter(Boolean)
-    .map(Number);
+  const read = (path) => {
+    try {
+      return readFileSync(path, 'utf8');
+    } catch {
+      return ''; // a thread or process that ended meanwhile
+    }
+  };
+  let tasks = [];
+  try {
+    tasks = readdirSync(`/proc/${pid}/task`);
+  } catch {
+    return [];
+  }
+  return tasks.flatMap((t) => read(`/proc/${pid}/task/${t}/children`).trim().split(/\s+/)).filter(Boolean).map(Number);
 }
 
 // The app and the web processes it started (directly, or under a sandbox launcher), by name.
@@ -42,6 +53,7 @@ function processes(appPid) {
     }
   };
   walk(appPid);
+  if (!found.some((p) => p.name === 'WebKitWebProcess')) throw new Error(`no WebKitWebProcess under the app (pid ${appPid})`);
   return found;
 }
 
@@ -66,7 +78,7 @@ const total = (procs) => procs.reduce((sum, p) => sum + pss(p.pid), 0);
 async function measure(appPid) {
   const procs = processes(appPid);
   const totals = [];
-  for (let i = 0; i < 30; i++) {
+  for (let i = 0; i < 20; i++) {
     totals.push(total(procs));
     const last = totals.slice(-4);
     if (last.length === 4 && Math.max(...last) / Math.min(...last) < 1.02) break;
@@ -144,9 +156,6 @@ const f = report('lock-only', lockOnly);
 console.log(`app_memory/total growth  ${ENTRIES} entries, cycle 1 to ${CYCLES}: unlock+health+lock ${h.whole.toFixed(3)}` +
   `  floor unlock+lock ${f.whole.toFixed(3)}  ratio ${(h.whole / f.whole).toFixed(3)}` +
   `  (cycle ${MIDDLE} to ${CYCLES}: ${h.late.toFixed(3)} against ${f.late.toFixed(3)}; ${((Date.now() - t0) / 1000).toFixed(0)} s)`);
-// The engine's caches fill over the first cycles, with or without the health tab; a leak keeps growing
-// after that, or grows more than the same session without the tab.
-const leak = h.late > LIMIT || h.whole / f.whole > LIMIT;
-console.log(leak
-  ? `app_memory: LEAK: memory keeps growing over the session (limit ${LIMIT})`
-  : `app_memory: no leak: growth levels off and stays within ${LIMIT} of the session without the health tab`);
+console.log(h.whole / f.whole > LIMIT
+  ? `app_memory: LEAK: the health tab's session grew more than ${LIMIT}x the growth of the same session without it`
+  : `app_memory: no leak: the health tab's session grew within ${LIMIT}x the growth of the same session without it`);
