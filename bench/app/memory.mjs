@@ -4,7 +4,7 @@
 // itself over the first cycles and keeps creeping even on an idle lock screen (the engine's heap and
 // caches, whatever the vault's size), so the floor is the same number of unlock / lock cycles without the
 // health tab, in a fresh app in the same run; a leak is growth beyond that floor's.
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync, readdirSync, rmSync } from 'node:fs';
 import { Driver, childPid, sleep, tempDataHome } from '../../tests/e2e/app/driver.mjs';
 import { PageUser } from '../../tests/e2e/app/ui.mjs';
 import { seedVault } from './seed.mjs';
@@ -147,10 +147,16 @@ function report(label, samples) {
 }
 
 const home = tempDataHome();
-seedVault(TOOL, home, ENTRIES, MASTER, { health: true });
 const t0 = Date.now();
-const lockOnly = await session(home, false);
-const health = await session(home, true);
+let lockOnly;
+let health;
+try {
+  seedVault(TOOL, home, ENTRIES, MASTER, { health: true });
+  lockOnly = await session(home, false);
+  health = await session(home, true);
+} finally {
+  rmSync(home, { recursive: true, force: true });
+}
 const h = report('health', health);
 const f = report('lock-only', lockOnly);
 console.log(`app_memory/total growth  ${ENTRIES} entries, cycle 1 to ${CYCLES}: unlock+health+lock ${h.whole.toFixed(3)}` +
