@@ -116,6 +116,9 @@ export default function VaultApp() {
   const vaultSession = useRef(0);
   // The latest file choice of the import; a slower read of an earlier choice is dropped.
   const csvChoice = useRef(0);
+  // The add tab keeps its scroll position while hidden; an edit opens the form at its top.
+  const addTabPanel = useRef(null);
+  const formToTop = useRef(false);
 
   const goScreen = useCallback((next) => {
     screenRef.current = next;
@@ -617,6 +620,7 @@ export default function VaultApp() {
     setFormRarity(entry.rarity);
     setFormPassword(entry.pass);
     setVaultTab('add');
+    formToTop.current = true;
     closeCard();
   };
 
@@ -675,6 +679,13 @@ export default function VaultApp() {
   // ---- effects ----
   useLayoutEffect(() => {
     latest.current = { lockNow, enterVault, closeSecurityModal, closeCard, activeModal, selectedEntry };
+  });
+
+  useLayoutEffect(() => {
+    if (formToTop.current && vaultTab === 'add') {
+      formToTop.current = false;
+      addTabPanel.current.scrollTop = 0;
+    }
   });
 
   useEffect(() => {
@@ -793,7 +804,7 @@ export default function VaultApp() {
               redraw the hidden lists, only to drop them when the pool is shown. */}
           <HealthTab active={screen === 'vault' && vaultTab === 'health'} report={health} onEdit={editEntry} />
         </div>
-        <div className={vaultTab === 'add' ? 'tab-panel add-tab active' : 'tab-panel add-tab'}>
+        <div ref={addTabPanel} className={vaultTab === 'add' ? 'tab-panel add-tab active' : 'tab-panel add-tab'}>
           <AddTab editing={editingId !== null} site={formSite} user={formUser} password={formPassword}
             group={formGroup} note={formNote} rarity={formRarity} siteTip={siteTip} score={formScore}
             saving={savingEntry} suggestions={suggestions} suggestOpen={groupSuggestOpen}

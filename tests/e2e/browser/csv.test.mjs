@@ -249,3 +249,29 @@ test('an import stops sending rows once the vault is locked or reset', async () 
     await context.close();
   }
 });
+
+test('a full modal scrolls, and none of its buttons is squeezed', async () => {
+  const grouped = Array.from({ length: 12 }, (_, i) => makeEntry({
+    id: i + 1, name: `s${i}.com`, domain: `s${i}.com`, user: 'u', group: `分组名称 ${i + 1}`,
+  }));
+  const { context, page } = await openPreview(grouped);
+  const rows = Array.from({ length: 50 }, (_, i) => `skip${i}.com,,pw`);
+  await chooseFile(page, 'many.csv', [HEADER, 'new.com,ann,pw1', ...rows].join('\n'));
+  await waitText(page, '.csv-preview-stat', '将导入 1 条，跳过 50 条');
+  assert.equal(await page.locator('.csv-group-pill').count(), 12);
+
+  const buttons = ['.csv-modal > .btn-save', '.csv-file-btn', '.csv-preview .btn-save', '.csv-modal .btn-row .btn-cancel'];
+  for (const selector of buttons) {
+    const box = await page.locator(selector).evaluate((el) => ({
+      height: el.getBoundingClientRect().height, content: el.scrollHeight, shown: el.clientHeight,
+    }));
+    assert.ok(box.height >= 36 && box.shown >= box.content, `${selector}: ${JSON.stringify(box)}`);
+  }
+  const modal = page.locator('.csv-modal');
+  const scroll = await modal.evaluate((el) => [el.scrollHeight, el.clientHeight]);
+  assert.ok(scroll[0] > scroll[1], `the modal scrolls: ${scroll}`);
+  await modal.evaluate((el) => { el.scrollTop = el.scrollHeight; });
+  const [outer, close] = await Promise.all([modal.boundingBox(), page.locator('.csv-modal .btn-row .btn-cancel').boundingBox()]);
+  assert.ok(close.y + close.height <= outer.y + outer.height, '关闭 is reached by scrolling');
+  await context.close();
+});

@@ -14,17 +14,14 @@ const summary = (page) => page.locator('.h-card').evaluateAll((cards) => cards.m
   c.querySelector('.h-bar').style.getPropertyValue('--w'),
 ]));
 
-// The items that follow a section title, up to the next title.
+// The drawn items under a section title, or its empty line.
 function section(page, title) {
   return page.evaluate((t) => {
     const start = [...document.querySelectorAll('.health-tab .h-section')].find((el) => el.textContent === t);
-    const out = [];
-    for (let el = start.nextElementSibling; el && !el.classList.contains('h-section'); el = el.nextElementSibling) {
-      out.push(el.classList.contains('backup-empty') ? el.textContent
+    return [...start.parentElement.querySelectorAll('.h-item, .backup-empty')].map((el) => (
+      el.classList.contains('backup-empty') ? el.textContent
         : [el.querySelector('.h-name').textContent, el.querySelector('.h-reason').textContent,
-          el.querySelector('.h-tag').className, el.querySelector('.h-tag').textContent]);
-    }
-    return out;
+          el.querySelector('.h-tag').className, el.querySelector('.h-tag').textContent]));
   }, title);
 }
 
@@ -92,5 +89,67 @@ test('the health lists leave the document at a lock and are not drawn again unti
   assert.equal(await page.locator('.h-item').count(), 0);
   await page.locator('.ntab', { hasText: '健康检测' }).click();
   assert.equal(await page.locator('.h-item').count(), 2);
+  await page.close();
+});
+
+// Where each section starts and ends in the panel's own coordinates, and whether the panel's scroll
+// height ends with the last one (its bottom padding below).
+const layout = (page) => page.locator('.health-tab').evaluate((panel) => {
+  const y = (el) => el.getBoundingClientRect().top - panel.getBoundingClientRect().top + panel.scrollTop;
+  const sections = [...panel.querySelectorAll('.h-section')].map((t) => [y(t.parentElement),
+    y(t.parentElement) + t.parentElement.getBoundingClientRect().height]);
+  const end = sections.at(-1)[1] + parseFloat(getComputedStyle(panel).paddingBottom);
+  return { sections, endsThere: panel.scrollHeight <= panel.clientHeight || Math.abs(panel.scrollHeight - end) < 1 };
+});
+
+test('long lists draw only the items near the view, in the place and scroll height of the full lists', async () => {
+  // Every entry is weak, reused and stale: three lists of 45 items.
+  const entries = Array.from({ length: 45 }, (_, i) => makeEntry({
+    id: i + 1, name: `site${i}.example`, domain: `site${i}.example`, pass: 'Shared-1', strength: 1, updated_at: 0,
+  }));
+  const page = await openSeeded(env.browser, env.server.url, { entries });
+  // Tall enough for every item to be drawn: the reference layout.
+  await page.setViewportSize({ width: 410, height: 12000 });
+  await unlock(page);
+  const tab = page.locator('.ntab', { hasText: '健康检测' });
+  await tab.click();
+  assert.equal(await page.locator('.h-item').count(), 135);
+  const full = await layout(page);
+
+  await page.locator('.ntab', { hasText: '密码库' }).click();
+  await page.setViewportSize({ width: 410, height: 816 });
+  await tab.click();
+  const drawn = await page.locator('.h-item').count();
+  assert.ok(drawn > 5 && drawn < 60, `${drawn} items drawn`);
+  assert.deepEqual(await layout(page), full);
+
+  // Scrolled to the end, the last item of the last list is in view, where it would be with every item drawn.
+  await page.locator('.health-tab').evaluate((el) => { el.scrollTop = el.scrollHeight; });
+  await page.waitForTimeout(100);
+  assert.deepEqual(await layout(page), full);
+  const last = page.locator('.h-item').last();
+  assert.equal(await last.locator('.h-name').textContent(), 'site44.example');
+  const [panelBox, lastBox] = await Promise.all([page.locator('.health-tab').boundingBox(), last.boundingBox()]);
+  assert.ok(lastBox.y + lastBox.height <= panelBox.y + panelBox.height, 'last item in view');
+
+  // 编辑 opens the form at its top, however far down the add tab was left.
+  await page.locator('.ntab', { hasText: '添加条目' }).click();
+  await page.locator('.add-tab').evaluate((el) => { el.scrollTop = el.scrollHeight; });
+  assert.ok(await page.locator('.add-tab').evaluate((el) => el.scrollTop) > 0, 'the add tab scrolls');
+  await tab.click();
+  await page.locator('.health-tab').evaluate((el) => { el.scrollTop = el.scrollHeight; });
+  await page.waitForTimeout(100);
+  await last.locator('.h-edit-btn').click();
+  await page.locator('.add-tab.active').waitFor();
+  assert.equal(await page.locator('.add-tab').evaluate((el) => el.scrollTop), 0);
+  assert.equal(await page.locator('.add-form .fl-input').first().inputValue(), 'site44.example');
+
+  // The same from the detail card.
+  await page.locator('.add-tab').evaluate((el) => { el.scrollTop = el.scrollHeight; });
+  await page.locator('.ntab', { hasText: '密码库' }).click();
+  await page.locator('.pc').first().click();
+  await page.locator('.sc .abt', { hasText: '编辑' }).click();
+  await page.locator('.add-tab.active').waitFor();
+  assert.equal(await page.locator('.add-tab').evaluate((el) => el.scrollTop), 0);
   await page.close();
 });

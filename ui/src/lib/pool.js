@@ -10,18 +10,31 @@ export function maskPassword(text) {
 
 export const UNKNOWN_TIME = '未知时间';
 
+const DATE_PARTS = {
+  year: 'numeric', month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit', hourCycle: 'h23',
+};
+// Building a formatter costs far more than using one, and the health check formats thousands of dates.
+// A formatter fixes its time zone when built, so the shared one works in UTC on the local wall-clock
+// time, which Date takes from the computer's zone at each call.
+let utcFormat = null;
+
 export function formatTimestamp(seconds) {
   if (!seconds) return UNKNOWN_TIME;
   const date = new Date(Number(seconds) * 1000);
   // A value outside the range of dates would make the formatter throw during rendering.
   if (Number.isNaN(date.getTime())) return UNKNOWN_TIME;
-  const parts = {};
-  for (const { type, value } of new Intl.DateTimeFormat('zh-CN', {
-    year: 'numeric', month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit', hourCycle: 'h23',
-  }).formatToParts(date)) {
-    parts[type] = value;
+  const wallClock = new Date(date.getTime() - date.getTimezoneOffset() * 60000);
+  let parts;
+  if (Number.isNaN(wallClock.getTime())) {
+    // At the very ends of the range of dates the shift leaves it.
+    parts = new Intl.DateTimeFormat('zh-CN', DATE_PARTS).formatToParts(date);
+  } else {
+    utcFormat ??= new Intl.DateTimeFormat('zh-CN', { ...DATE_PARTS, timeZone: 'UTC' });
+    parts = utcFormat.formatToParts(wallClock);
   }
-  return `${parts.year}/${parts.month}/${parts.day} ${parts.hour}:${parts.minute}`;
+  const p = {};
+  for (const { type, value } of parts) p[type] = value;
+  return `${p.year}/${p.month}/${p.day} ${p.hour}:${p.minute}`;
 }
 
 // Click counts live in a map without a prototype, so a group called "__proto__" or

@@ -1,7 +1,8 @@
-import { memo } from 'react';
+import { memo, useRef } from 'react';
 import { daysSince } from '../lib/health.js';
 import { formatTimestamp } from '../lib/pool.js';
 import { strengthLabel } from '../lib/scoring.js';
+import { useListWindow } from './listWindow.js';
 
 function HealthItem({ entry, reason, tagClass, tag, onEdit }) {
   return (
@@ -19,13 +20,29 @@ function HealthItem({ entry, reason, tagClass, tag, onEdit }) {
   );
 }
 
+// An item is 58px high with its 8px margin below; the tab panel scrolls all three lists.
+const ITEM_GUESS = { item: 58 };
+const ITEM_GAP = 8;
+const tabPanel = (list) => list.closest('.tab-panel');
+
+// A vault of thousands of entries lists thousands of items: only those near the view are drawn.
+function HealthList({ entries, item }) {
+  const listRef = useRef(null);
+  const { from, to, padTop, padBottom } = useListWindow(entries, listRef, {
+    scroller: tabPanel, gap: ITEM_GAP, guess: ITEM_GUESS,
+  });
+  return (
+    <div ref={listRef} style={{ paddingTop: padTop, paddingBottom: padBottom }}>
+      {entries.slice(from, to).map((entry) => <HealthItem key={entry.id} entry={entry} {...item(entry)} />)}
+    </div>
+  );
+}
+
 function HealthSection({ title, entries, empty, item }) {
   return (
     <>
       <div className="h-section">{title}</div>
-      {entries.length === 0
-        ? <div className="backup-empty">{empty}</div>
-        : entries.map((entry) => <HealthItem key={entry.id} entry={entry} {...item(entry)} />)}
+      {entries.length === 0 ? <div className="backup-empty">{empty}</div> : <HealthList entries={entries} item={item} />}
     </>
   );
 }

@@ -76,12 +76,12 @@ export default function LockScreen(props) {
         </>
       )}
       <div className="sys-bar">
-        <span className="sys-stat"><span className="sdot" style={{ background: 'var(--green)' }} />AES-256-GCM</span>
+        <span className="sys-stat"><span className="sdot" style={{ color: 'var(--green)' }} />AES-256-GCM</span>
         <span className="sys-stat">
-          <span className="sdot" style={{ background: 'var(--cyan)', animationDelay: '.6s' }} />PBKDF2 · 310,000 次
+          <span className="sdot" style={{ color: 'var(--cyan)', animationDelay: '.6s' }} />PBKDF2 · 310,000 次
         </span>
         <span className="sys-stat">
-          <span className="sdot" style={{ background: 'var(--purple)', animationDelay: '1.2s' }} />本地加密
+          <span className="sdot" style={{ color: 'var(--purple)', animationDelay: '1.2s' }} />本地加密
         </span>
         <span className="sys-ver">v1.0.1</span>
       </div>
