@@ -58,6 +58,9 @@ test('search, then edit one entry and see it in the health tab', async () => {
   const [bankName] = await rows();
   await ui.click('.pool-grid .pc');
   await ui.waitFind('.sc');
+  // The built sheet's blur holds in WebKitGTK too: the title bar, the card's backdrop and the card.
+  assert.deepEqual(await driver.execute(`return ['.window-bar', '.card-backdrop', '.sc'].map((s) =>
+    getComputedStyle(document.querySelector(s)).backdropFilter);`), ['blur(24px)', 'blur(14px)', 'blur(28px)']);
   await ui.screenshot('journey-03-card.png');
   await ui.click(button('abt', '编辑'));
   await ui.waitText('.add-form-title', (t) => t?.startsWith('编辑条目'));

@@ -14,26 +14,30 @@ const DATE_PARTS = {
   year: 'numeric', month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit', hourCycle: 'h23',
 };
 // Building a formatter costs far more than using one, and the health check formats thousands of dates.
-// A formatter fixes its time zone when built, so the shared one works in UTC on the local wall-clock
-// time, which Date takes from the computer's zone at each call.
-let utcFormat = null;
+let sharedFormat = null;
+
+function readParts(format, date) {
+  const parts = {};
+  for (const { type, value } of format.formatToParts(date)) parts[type] = value;
+  return parts;
+}
+
+const sameAsLocal = (p, date) => Number(p.year) === date.getFullYear() && Number(p.month) === date.getMonth() + 1
+  && Number(p.day) === date.getDate() && Number(p.hour) === date.getHours() && Number(p.minute) === date.getMinutes();
 
 export function formatTimestamp(seconds) {
   if (!seconds) return UNKNOWN_TIME;
   const date = new Date(Number(seconds) * 1000);
   // A value outside the range of dates would make the formatter throw during rendering.
   if (Number.isNaN(date.getTime())) return UNKNOWN_TIME;
-  const wallClock = new Date(date.getTime() - date.getTimezoneOffset() * 60000);
-  let parts;
-  if (Number.isNaN(wallClock.getTime())) {
-    // At the very ends of the range of dates the shift leaves it.
-    parts = new Intl.DateTimeFormat('zh-CN', DATE_PARTS).formatToParts(date);
-  } else {
-    utcFormat ??= new Intl.DateTimeFormat('zh-CN', { ...DATE_PARTS, timeZone: 'UTC' });
-    parts = utcFormat.formatToParts(wallClock);
+  sharedFormat ??= new Intl.DateTimeFormat('zh-CN', DATE_PARTS);
+  let p = readParts(sharedFormat, date);
+  // A formatter keeps the time zone it was built in. When its reading differs from the date's local
+  // time, the computer's zone may have changed since: read it again with a formatter built now.
+  if (!sameAsLocal(p, date)) {
+    sharedFormat = new Intl.DateTimeFormat('zh-CN', DATE_PARTS);
+    p = readParts(sharedFormat, date);
   }
-  const p = {};
-  for (const { type, value } of parts) p[type] = value;
   return `${p.year}/${p.month}/${p.day} ${p.hour}:${p.minute}`;
 }
 

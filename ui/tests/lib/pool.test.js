@@ -34,6 +34,19 @@ describe('formatTimestamp', () => {
     expect(formatTimestamp(seconds)).toBe(text);
   });
 
+  // The shared formatter gives what a formatter built for the call in the current zone gives, across
+  // zone changes, far from 1970 and at the ends of the range of dates.
+  it.each([
+    ['Asia/Shanghai', -2208988800], ['Europe/London', -62135596800], ['America/St_Johns', 1710054000],
+    ['Asia/Kolkata', 8.64e12], ['America/Los_Angeles', -8.64e12], ['Pacific/Kiritimati', 253402300799],
+  ])('in %s, %i reads as a fresh formatter reads it', (tz, seconds) => {
+    process.env.TZ = tz;
+    const parts = Object.fromEntries(new Intl.DateTimeFormat('zh-CN', {
+      year: 'numeric', month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit', hourCycle: 'h23',
+    }).formatToParts(new Date(seconds * 1000)).map((p) => [p.type, p.value]));
+    expect(formatTimestamp(seconds)).toBe(`${parts.year}/${parts.month}/${parts.day} ${parts.hour}:${parts.minute}`);
+  });
+
   it.each([0, undefined, null, 1e16])('%s reads 未知时间', (seconds) => {
     expect(formatTimestamp(seconds)).toBe('未知时间');
   });
