@@ -8,10 +8,9 @@ export default defineConfig({
     emptyOutDir: true,
     // Keep the page to one module plus lazily loaded chunks, as the shell's asset table expects.
     modulePreload: false,
-    // The engines the page runs in: Chromium for the preview and WebKitGTK 2.50 for the window, whose
-    // CSS matches Safari 18 or later where it matters here (backdrop-filter without its prefix). With
-    // Vite's default Safari 16.4 the minifier merges the two backdrop-filter declarations into the
-    // prefixed one alone, which Chromium ignores.
+    // The engines the page runs in: Chromium for the preview and WebKitGTK 2.50 for the window, which
+    // takes backdrop-filter without its prefix as Safari does from 18 on. The minifier writes each
+    // property in the forms these engines need (Vite's default, Safari 16.4, would add prefixes).
     cssTarget: ['chrome111', 'edge111', 'firefox114', 'safari18', 'ios18'],
   },
   test: {

@@ -174,8 +174,9 @@ test('export in the shell: the save dialog, the write with the mark, a cancel, a
   await page.evaluate(() => { window.__savePath = null; });
   await clearCalls(page);
   await exportButton(page).click();
-  await settle(page, async () => (await page.locator('.csv-msg').count()) === 0, 'the message to clear');
-  assert.equal(await exportButton(page).textContent(), '导出 CSV');
+  // The dialog's answer arrives after the click: wait for the export to end, then look.
+  await waitText(page, '.csv-modal > .btn-save', '导出 CSV');
+  assert.equal(await page.locator('.csv-msg').count(), 0);
   assert.deepEqual((await calls(page)).map(([c]) => c), ['dialog.save']);
   await context.close();
 });
