@@ -57,7 +57,7 @@ export default function PoolTab({
   const gridRef = useRef(null);
   // Only the rows near the view are in the document; the "+" button follows the last row.
   const { from, to, padTop, padBottom } = useListWindow(entries, gridRef, {
-    pad: GRID_PAD, gap: ROW_GAP, kindOf: rowKind, guess: ROW_GUESS, tail: true,
+    pad: GRID_PAD, gap: ROW_GAP, kindOf: rowKind, guess: ROW_GUESS, tail: true, fillsScroller: true,
   });
   return (
     <>

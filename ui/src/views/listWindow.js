@@ -12,11 +12,14 @@ const OVERSCAN_PX = 600;
  * - scroller(list): the element that scrolls the list (its parent unless given);
  * - pad: the list's own padding at each end; gap: the space after each item (grid gap or margin);
  * - kindOf(item): a key for the height guess; guess: the first guess for each kind and for the tail;
- * - tail: whether an element follows the last item when it is drawn.
+ * - tail: whether an element follows the last item when it is drawn;
+ * - fillsScroller: whether the list is all that scrolls (then a list that shrinks below the view is
+ *   drawn where the scroller is about to be pulled back to, not empty until that scroll arrives).
  * Returns the drawn range [from, to) and the padding to put at each end of the list.
  */
 export function useListWindow(items, listRef, {
   scroller = (list) => list.parentElement, pad = 0, gap = 0, kindOf = () => 'item', guess: firstGuess, tail = false,
+  fillsScroller = false,
 }) {
   const heights = useRef(new Map());
   const guess = useRef(null);
@@ -36,9 +39,12 @@ export function useListWindow(items, listRef, {
   }, [items, version]);
 
   const n = items.length;
+  const tailHeight = tail ? guess.current.tail : 0;
+  const viewTop = fillsScroller
+    ? Math.min(view.top, Math.max(0, 2 * pad + offsets[n] + tailHeight - view.height)) : view.top;
   let lo = 0;
   let hi = n;
-  const top = view.top - OVERSCAN_PX;
+  const top = viewTop - OVERSCAN_PX;
   while (lo < hi) {
     const mid = (lo + hi) >> 1;
     if (offsets[mid + 1] - gap + pad < top) lo = mid + 1;
@@ -46,11 +52,11 @@ export function useListWindow(items, listRef, {
   }
   const from = lo;
   let to = from;
-  const bottom = view.top + view.height + OVERSCAN_PX;
+  const bottom = viewTop + view.height + OVERSCAN_PX;
   while (to < n && offsets[to] + pad < bottom) to += 1;
 
   const padTop = pad + offsets[from];
-  const padBottom = to < n ? pad + (offsets[n] - offsets[to]) + (tail ? guess.current.tail : 0) : pad;
+  const padBottom = to < n ? pad + (offsets[n] - offsets[to]) + tailHeight : pad;
 
   // The band is read on scrolling and whenever the scroller or anything in it changes size, since
   // whatever stands above the list (the health check's other lists) moves it.
