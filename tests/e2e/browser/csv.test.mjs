@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { openPage, useBrowser } from './harness.mjs';
-import { toast, unlock, waitScreen, waitText } from './pageState.mjs';
+import { toast, unlock, waitScreen, settle, waitText } from './pageState.mjs';
 import { previewVerifier, makeEntry } from './vault-seed.mjs';
 import { bridgeScript, calls, clearCalls, hold, release, failWith, openModal, waitModalClosed } from './modalBridge.mjs';
 
