@@ -51,7 +51,8 @@ test('the built sheet blurs behind the title bar, the modals and the detail card
     els.map((el) => [el.offsetLeft, el.offsetLeft + el.offsetWidth]));
   assert.equal(copy[0] - show[1], 6);
 
-  await page.click('.card-backdrop', { position: { x: 5, y: 5 } });
+  await page.keyboard.press('Escape');
+  await page.locator('.card-backdrop').waitFor({ state: 'detached' });
   await page.click('.tool-pill:has-text("自动锁定")');
   assert.equal(await blur('.modal-backdrop'), 'blur(14px)');
   assert.deepEqual(errors, []);
