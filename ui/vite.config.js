@@ -8,10 +8,10 @@ export default defineConfig({
     emptyOutDir: true,
     // Keep the page to one module plus lazily loaded chunks, as the shell's asset table expects.
     modulePreload: false,
-    // The engines the page runs in: Chromium for the preview and WebKitGTK 2.50 for the window, which
-    // takes backdrop-filter without its prefix as Safari does from 18 on. The minifier writes each
-    // property in the forms these engines need (Vite's default, Safari 16.4, would add prefixes).
-    cssTarget: ['chrome111', 'edge111', 'firefox114', 'safari18', 'ios18'],
+    // The engines the page runs in: current Chromium for the preview, WebKitGTK for the window. The Safari
+    // 16.4 line keeps -webkit-backdrop-filter beside backdrop-filter in the minified sheet, so each engine
+    // finds the form it reads.
+    cssTarget: ['chrome111', 'safari16.4'],
   },
   test: {
     include: ['tests/**/*.test.{js,jsx}'],

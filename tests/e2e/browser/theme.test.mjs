@@ -1,6 +1,8 @@
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage, previewVault, useBrowser } from './harness.mjs';
+import { readFileSync, readdirSync } from 'node:fs';
+import path from 'node:path';
+import { distDir, openPage, previewVault, useBrowser } from './harness.mjs';
 import { makeEntry } from './vault-seed.mjs';
 import { unlock } from './pageState.mjs';
 
@@ -24,6 +26,16 @@ test('a tab pressed with the mouse keeps its drawn shadow and shows no focus out
   assert.notEqual(look.shadow, 'none');
   assert.deepEqual(errors, []);
   await context.close();
+});
+
+// WebKitGTK reads either form, Chromium only the standard one: the minifier must keep both.
+test('the built sheet keeps both forms of every backdrop blur', () => {
+  const assets = path.join(distDir, 'assets');
+  const css = readdirSync(assets).filter((f) => f.endsWith('.css')).map((f) => readFileSync(path.join(assets, f), 'utf8')).join('');
+  const forms = (prefix) => [...css.matchAll(new RegExp(`(?<![\\w-])${prefix}backdrop-filter:([^;}]+)`, 'g'))].map((m) => m[1]).sort();
+  const standard = forms('');
+  assert.ok(standard.length >= 10, `${standard.length} standard declarations`);
+  assert.deepEqual(forms('-webkit-'), standard);
 });
 
 test('the built sheet blurs behind the title bar, the modals and the detail card', async () => {
