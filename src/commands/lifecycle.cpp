@@ -12,6 +12,8 @@
 namespace cindrel::commands::body {
 namespace {
 
+constexpr const char* kVaultExists = "密库已存在，请直接解锁";
+
 std::array<std::uint8_t, vault::kSaltSize> fresh_salt() {
   std::array<std::uint8_t, vault::kSaltSize> salt;
   vault::random_bytes(salt);
@@ -40,7 +42,7 @@ Json vault_exists(const AppHandle& app) {
 Json setup_vault(const std::string& password, const AppHandle& app, AppState& state) {
   if (password.size() < 8) return Failure{"主密码至少需要 8 位"};
   auto path = vault::vault_path(app);
-  if (is_present(path)) return Failure{"密库已存在，请直接解锁"};
+  if (is_present(path)) return Failure{kVaultExists};
   auto salt = fresh_salt();
   vault::VaultKey key = vault::derive_key(password, salt);
   vault::VaultData data;
@@ -49,7 +51,7 @@ Json setup_vault(const std::string& password, const AppHandle& app, AppState& st
     auto lock = vault::VaultLock::take(path);
     if (!lock) return Failure{lock.error()};
     // Another copy of the app may have set up a vault since the check above: never write over it.
-    if (is_present(path)) return Failure{"密库已存在，请直接解锁"};
+    if (is_present(path)) return Failure{kVaultExists};
     if (Status written = vault::write_vault(path, salt, key, data, &file); !written) return Failure{written.error()};
     remove_vault_temporaries(path);
   }
