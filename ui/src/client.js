@@ -19,10 +19,32 @@ function readWindowLabel() {
 /** The page's own window ("main"), or null outside the shell: window operations are then skipped. */
 export const WINDOW_LABEL = readWindowLabel();
 
-/** Sends one of the backend's commands; resolves with its result, rejects with its message. */
+// Shown when a failure cannot even be turned into text (its own toString throws).
+const UNREADABLE_FAILURE = '未知错误';
+
+function failureText(err) {
+  if (typeof err === 'string') return err;
+  try {
+    return String(err);
+  } catch {
+    return UNREADABLE_FAILURE;
+  }
+}
+
+/**
+ * Sends one of the backend's commands; resolves with its result, rejects with its message as text.
+ * Never throws, whatever the name and arguments do when they are read or serialised.
+ */
 export function invokeCommand(name, args) {
-  if (HAS_BRIDGE) return shellBridge.invoke(name, args ?? {});
-  return mockInvoke(name, args);
+  let pending;
+  try {
+    pending = HAS_BRIDGE ? shellBridge.invoke(name, args ?? {}) : mockInvoke(name, args);
+  } catch (err) {
+    pending = Promise.reject(err);
+  }
+  return Promise.resolve(pending).then(undefined, (err) => {
+    throw failureText(err);
+  });
 }
 
 // Shell operations go straight to the bridge. Without it the call fails with the browser's own

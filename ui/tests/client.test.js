@@ -1,6 +1,8 @@
 import { describe, it, expect, afterEach, vi } from 'vitest';
 import { MemoryStorage } from './memoryStorage.js';
 
+const UNREADABLE = '未知错误';
+
 // The bridge flag is settled when the module loads, so each case loads a fresh copy.
 async function loadClient(shell) {
   vi.resetModules();
@@ -99,3 +101,67 @@ describe('invokeCommand routing', () => {
     expect(shell.calls).toEqual([]);
   });
 });
+
+// A value that cannot be turned into text: its toString throws one that cannot either.
+function unprintable() {
+  return { toString() { throw { toString() { throw new Error('again'); } }; } };
+}
+
+// [command name, arguments] that fail in the preview when they are read, copied or serialised.
+function hostileArgs() {
+  const cyclic = { site: 'x' };
+  cyclic.self = cyclic;
+  const revoked = Proxy.revocable({}, {});
+  revoked.revoke();
+  return {
+    'a name whose toString throws an unprintable value': [unprintable(), undefined],
+    'a name whose Symbol.toPrimitive throws': [{ [Symbol.toPrimitive]() { throw unprintable(); } }, undefined],
+    'a getter that throws an unprintable value': ['add_entry', { get entry() { throw unprintable(); } }],
+    'a getter that throws an error': ['add_entry', { get entry() { throw new RangeError('no'); } }],
+    'an entry whose member has a throwing toJSON': ['add_entry', { entry: { site: { toJSON() { throw unprintable(); } } } }],
+    'a cyclic entry': ['add_entry', { entry: cyclic }],
+    'an entry with a BigInt': ['add_entry', { entry: { n: 1n } }],
+    'a revoked Proxy as arguments': ['unlock_vault', revoked.proxy],
+    'a Proxy whose traps throw': ['unlock_vault', new Proxy({}, { get() { throw unprintable(); }, ownKeys() { throw unprintable(); } })],
+  };
+}
+
+describe('invokeCommand never throws and fails with text', () => {
+  // [case, what the bridge does, the text the page gets]
+  const bridgeCases = [
+    ['throws a string at once', () => { throw 'invalid bridge message'; }, 'invalid bridge message'],
+    ['throws an error at once', () => { throw new TypeError('cyclic'); }, 'TypeError: cyclic'],
+    ['throws an unprintable value at once', () => { throw unprintable(); }, UNREADABLE],
+    ['rejects with an unprintable value', () => Promise.reject(unprintable()), UNREADABLE],
+    ['rejects with an error', () => Promise.reject(new Error('gone')), 'Error: gone'],
+    ['returns a thenable whose then throws', () => ({ get then() { throw unprintable(); } }), UNREADABLE],
+  ];
+  it.each(bridgeCases)('the bridge %s', async (_, invoke, text) => {
+    const client = await loadClient({ invoke, metadata: { currentWindow: { label: 'main' } } });
+    let pending;
+    expect(() => { pending = client.invokeCommand('vault_exists'); }).not.toThrow();
+    expect(pending).toBeInstanceOf(Promise);
+    await expect(pending).rejects.toBe(text);
+  });
+
+  it.each(Object.keys(hostileArgs()))('the preview with %s', async (label) => {
+    vi.stubGlobal('localStorage', new MemoryStorage({ 'mock-vault:password': 'x' }));
+    const client = await loadClient();
+    const [name, args] = hostileArgs()[label];
+    let pending;
+    expect(() => { pending = client.invokeCommand(name, args); }).not.toThrow();
+    expect(pending).toBeInstanceOf(Promise);
+    const reason = await pending.then(() => 'resolved', (e) => e);
+    expect(typeof reason).toBe('string');
+    expect(reason).not.toBe('resolved');
+  });
+
+  it('keeps a readable failure\'s own text and a success\'s value', async () => {
+    vi.stubGlobal('localStorage', new MemoryStorage());
+    const client = await loadClient();
+    await expect(client.invokeCommand('add_entry', { entry: { n: 1n } })).rejects.toMatch(/^TypeError: .*BigInt/);
+    await expect(client.invokeCommand('add_entry', { get entry() { throw unprintable(); } })).rejects.toBe(UNREADABLE);
+    expect(await client.invokeCommand('vault_exists')).toBe(false);
+  });
+});
+
