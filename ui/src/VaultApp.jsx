@@ -37,6 +37,9 @@ import {
 const BIO_IDLE_STATUS = '将指纹放置于传感器上，点击进行模拟识别';
 const SUCCESS_MS = 1800;
 const TOAST_MS = 2200;
+// The sheet fades the toast out over .32 s and its text goes when that fade ends; this is for when no
+// fade runs (nothing drawn, or the transition was cancelled), so the text never outlives the toast.
+const TOAST_FADE_FALLBACK_MS = 400;
 const BIO_WAIT_MS = 700;
 const MIN_MASTER_LENGTH = 8;
 const RESET_WORD = 'RESET';
@@ -104,6 +107,8 @@ export default function VaultApp() {
   const csvFileInput = useRef(null);
   const idleTimer = useRef(null);
   const toastTimer = useRef(null);
+  // True from the moment the toast is hidden until its text is emptied; a new toast ends it at once.
+  const toastFading = useRef(false);
   const successTimer = useRef(null);
   const clipboardTimer = useRef(null);
   // Timers and window listeners outlive renders: they read the current values through these.
@@ -126,14 +131,26 @@ export default function VaultApp() {
   }, []);
 
   // ---- toast ----
+  // Called at the end of the hide fade (or by the fallback): only an old toast's fade empties the text.
+  const emptyToast = useCallback(() => {
+    if (!toastFading.current) return;
+    toastFading.current = false;
+    clearTimeout(toastTimer.current);
+    toastTimer.current = null;
+    setToastState({ message: '', shown: false });
+  }, []);
+
   const showToast = useCallback((message) => {
     clearTimeout(toastTimer.current);
+    toastFading.current = false;
     setToastState({ message, shown: true });
     toastTimer.current = setTimeout(() => {
-      toastTimer.current = null;
-      setToastState({ message: '', shown: false });
+      // Hidden with its text kept, so the fading pill is never empty.
+      toastFading.current = true;
+      setToastState((t) => ({ message: t.message, shown: false }));
+      toastTimer.current = setTimeout(emptyToast, TOAST_FADE_FALLBACK_MS);
     }, TOAST_MS);
-  }, []);
+  }, [emptyToast]);
 
   // ---- idle lock ----
   const cancelIdleTimer = useCallback(() => {
@@ -854,7 +871,7 @@ export default function VaultApp() {
           </div>
         </div>
       )}
-      <Toast state={toastState} />
+      <Toast state={toastState} onFaded={emptyToast} />
     </div>
   );
 }
