@@ -54,19 +54,26 @@ std::string bridge_script(std::string_view token, std::string_view window_label)
   const has = Object.prototype.hasOwnProperty;
   const then = Promise.prototype.then;
   const reject = Promise.reject.bind(Promise);
+  // A thrown value whose own conversion throws still gives text, so invoke never throws.
+  function failureText(e) {
+    try {
+      return toText(e);
+    } catch {
+      return 'invalid bridge message';
+    }
+  }
   function invoke(cmd, args) {
-    let message;
     try {
       const a = stringify(args === undefined ? {} : args);
-      message = head + stringify(toText(cmd)) + (a === undefined ? '' : ',"args":' + a) + '}';
+      const message = head + stringify(toText(cmd)) + (a === undefined ? '' : ',"args":' + a) + '}';
+      return apply(then, post(message), [(text) => {
+        const envelope = parse(text);
+        if (apply(has, envelope, ['ok'])) return envelope.ok;
+        throw envelope.err;
+      }]);
     } catch (e) {
-      return reject(toText(e));
+      return reject(failureText(e));
     }
-    return apply(then, post(message), [(text) => {
-      const envelope = parse(text);
-      if (apply(has, envelope, ['ok'])) return envelope.ok;
-      throw envelope.err;
-    }]);
   }
   Object.defineProperty(window, '__SHELL__', {
     value: Object.freeze({
