@@ -185,6 +185,46 @@ test('a hostile page neither crashes the shell nor sees the bridge token', async
   for (const s of r.ok.seen) assert.doesNotMatch(s, /token|[0-9a-f]{32}/);
 });
 
+test('invoke answers whatever its arguments do with a promise that rejects with text', async () => {
+  const r = await driver.run(`
+    // Its toString throws a value whose own toString throws too.
+    const unprintable = () => ({ toString() { throw { toString() { throw new Error('again'); } }; } });
+    const cyclic = {};
+    cyclic.self = cyclic;
+    const revoked = Proxy.revocable({}, {});
+    revoked.revoke();
+    const cases = {
+      name: [unprintable(), {}],
+      namePrimitive: [{ [Symbol.toPrimitive]() { throw unprintable(); } }, {}],
+      nameError: [{ toString() { throw new RangeError('no name'); } }, {}],
+      toJSON: ['vault_exists', { toJSON() { throw unprintable(); } }],
+      getter: ['vault_exists', { get x() { throw unprintable(); } }],
+      cyclic: ['vault_exists', cyclic],
+      bigint: ['vault_exists', { n: 1n }],
+      revoked: ['vault_exists', revoked.proxy],
+      trap: ['vault_exists', new Proxy({}, { ownKeys() { throw unprintable(); } })],
+    };
+    const out = {};
+    for (const [key, [cmd, args]] of Object.entries(cases)) {
+      let pending;
+      try {
+        pending = window.__SHELL__.invoke(cmd, args);
+      } catch {
+        out[key] = 'threw';
+        continue;
+      }
+      if (!(pending instanceof Promise)) { out[key] = 'no promise'; continue; }
+      out[key] = await pending.then(() => 'resolved', (e) => (typeof e === 'string' ? e : 'not text'));
+    }
+    out.after = await window.__SHELL__.invoke('vault_exists', {});
+    return out;`);
+  const { name, namePrimitive, nameError, cyclic, bigint, revoked, after, ...rest } = r.ok;
+  assert.deepEqual({ name, namePrimitive, nameError, after },
+    { name: 'invalid bridge message', namePrimitive: 'invalid bridge message', nameError: 'RangeError: no name', after: true });
+  assert.deepEqual(rest, { toJSON: 'invalid bridge message', getter: 'invalid bridge message', trap: 'invalid bridge message' });
+  for (const text of [cyclic, bigint, revoked]) assert.match(text, /^TypeError: /);
+});
+
 test('the granted shell commands work: clipboard, save dialog, window commands', async () => {
   assert.deepEqual(await driver.invoke('clipboard.write_text', { text: '复制的密码 p@ss' }), { ok: null });
   assert.deepEqual(await driver.invoke('clipboard.read_text', {}), { ok: '复制的密码 p@ss' });
