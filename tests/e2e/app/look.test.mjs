@@ -17,7 +17,7 @@ const REFS = path.join(here, 'look');
 const UPDATE = process.env.CINDREL_LOOK_UPDATE === '1';
 const TOOL = process.env.CINDREL_VAULT_TOOL;
 const MASTER = 'look master 1';
-// Two moments of every endless animation: at 1.25 s the status dots are lit, at 3.7 s dimmed; every
+// Two moments of every endless animation (the first status dot lit at 1.25 s, dimmed at 3.7 s); every
 // one-shot animation (the card's pull-out) has ended by both.
 const TIMES_MS = [1250, 3700];
 // Run to run on unchanged code the pictures are identical; rendering noise that a different layering
