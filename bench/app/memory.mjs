@@ -4,10 +4,11 @@
 // itself over the first cycles and keeps creeping even on an idle lock screen (the engine's heap and
 // caches, whatever the vault's size), so the floor is the same number of unlock / lock cycles without the
 // health tab, in a fresh app in the same run; a leak is growth beyond that floor's.
-import { readFileSync, readdirSync, rmSync } from 'node:fs';
+import { readFileSync, rmSync } from 'node:fs';
 import { Driver, childPid, sleep, tempDataHome } from '../../tests/e2e/app/driver.mjs';
 import { PageUser } from '../../tests/e2e/app/ui.mjs';
 import { seedVault } from './seed.mjs';
+import { processes } from './procs.mjs';
 
 const ENTRIES = Number(process.env.MEMORY_ENTRIES ?? 5000);
 const CYCLES = Number(process.env.MEMORY_CYCLES ?? 30);
@@ -18,44 +19,6 @@ const TOOL = process.env.CINDREL_VAULT_TOOL;
 if (!TOOL) throw new Error('CINDREL_VAULT_TOOL must name the vault_tool program (run through build/bench/app/bench_app_memory)');
 
 const button = (cls, label) => `//button[contains(concat(' ', @class, ' '), ' ${cls} ') and normalize-space()='${label}']`;
-
-function kids(pid) {
-  const read = (path) => {
-    try {
-      return readFileSync(path, 'utf8');
-    } catch {
-      return ''; // a thread or process that ended meanwhile
-    }
-  };
-  let tasks = [];
-  try {
-    tasks = readdirSync(`/proc/${pid}/task`);
-  } catch {
-    return [];
-  }
-  return tasks.flatMap((t) => read(`/proc/${pid}/task/${t}/children`).trim().split(/\s+/)).filter(Boolean).map(Number);
-}
-
-// The app and the web processes it started (directly, or under a sandbox launcher), by name.
-function processes(appPid) {
-  const found = [{ name: 'app', pid: appPid }];
-  const walk = (pid) => {
-    for (const k of kids(pid)) {
-      let name;
-      try {
-        name = readFileSync(`/proc/${k}/comm`, 'utf8').trim();
-      } catch {
-        continue; // gone meanwhile
-      }
-      if (name.startsWith('WebKitWebProces')) found.push({ name: 'WebKitWebProcess', pid: k });
-      else if (name.startsWith('WebKitNetworkPr')) found.push({ name: 'WebKitNetworkProcess', pid: k });
-      walk(k);
-    }
-  };
-  walk(appPid);
-  if (!found.some((p) => p.name === 'WebKitWebProcess')) throw new Error(`no WebKitWebProcess under the app (pid ${appPid})`);
-  return found;
-}
 
 // PSS in kB. The app makes itself non-dumpable, so reading its smaps takes root or CAP_SYS_PTRACE.
 function pss(pid) {

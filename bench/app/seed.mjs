@@ -19,10 +19,16 @@ export function seedVault(tool, home, count, master, { health = false } = {}) {
       `${GROUPS[i % GROUPS.length]},${note},${'SAB'[i % 3]}`);
   }
   const now = Math.floor(Date.now() / 1000);
+  seedCsv(tool, home, master, lines, health
+    ? (i) => (i % 2 ? now - (i % 80) * DAY : now - (100 + (i % 900)) * DAY) : undefined);
+}
+
+// The vault of a CSV text's rows (header first); `updatedAt(i)` dates row i, else vault_tool's fixed date.
+export function seedCsv(tool, home, master, lines, updatedAt) {
   const { toImport } = planCsvImport(lines.join('\n'), []);
   const input = toImport.map((row, i) => {
     const entry = buildImportEntry(row);
-    if (health) entry.updated_at = i % 2 ? now - (i % 80) * DAY : now - (100 + (i % 900)) * DAY;
+    if (updatedAt) entry.updated_at = updatedAt(i);
     return JSON.stringify(entry);
   }).join('\n');
   const r = spawnSync(tool, ['seed', `${home}/com.brassfen.cindrel`, master], { input, encoding: 'utf8' });

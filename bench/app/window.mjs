@@ -4,6 +4,7 @@
 import { Driver, tempDataHome } from '../../tests/e2e/app/driver.mjs';
 import { PageUser } from '../../tests/e2e/app/ui.mjs';
 import { seedVault } from './seed.mjs';
+import { KEYS, keystrokes, median, rowPresses } from './frames.mjs';
 
 const LARGE = Number(process.env.WINDOW_BENCH_COUNT ?? 5000);
 const SMALL = 50;
@@ -11,44 +12,6 @@ const CARD_SAMPLES = Number(process.env.WINDOW_BENCH_CARDS ?? 12);
 const MASTER = 'bench master 1';
 const TOOL = process.env.CINDREL_VAULT_TOOL;
 if (!TOOL) throw new Error('CINDREL_VAULT_TOOL must name the vault_tool program');
-// Each key narrows or widens the list: "1", "12", "123", back to "", then "site", "site4", ...
-const KEYS = ['1', '2', '3', 'Backspace', 'Backspace', 'Backspace', 's', 'i', 't', 'e', '4', '9',
-  'Backspace', 'Backspace', 'Backspace', 'Backspace', 'Backspace', 'Backspace', '7', 'Backspace'];
-const KEY_CODES = { Backspace: '\uE003' };
-
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
-
-// Armed in the page before each input: the event `start` starts the clock (its own time stamp, when the
-// engine gives one on the page's clock); once the page has handled the event `kind`, `ready` must hold of
-// the document; then the time to the next frame (an animation frame and the task after it) is taken too.
-const ARM = `
-  const [start, kind, ready] = arguments;
-  window.__bench = new Promise((resolve, reject) => {
-    let t0;
-    window.addEventListener(start, (e) => {
-      const now = performance.now();
-      t0 = Math.abs(now - e.timeStamp) < 1000 ? Math.min(now, e.timeStamp) : now;
-    }, { capture: true, once: true });
-    // The page's own listener (on its root) has run, and React has committed its discrete update, by the
-    // time the event bubbles to the window.
-    window.addEventListener(kind, () => {
-      queueMicrotask(() => {
-        const inDocument = performance.now() - t0;
-        if (!new Function(ready)()) reject(new Error('the document was not updated: ' + ready));
-        requestAnimationFrame(() => setTimeout(() => resolve({ inDocument, frame: performance.now() - t0 }), 0));
-      });
-    }, { once: true });
-  });
-  return null;`;
-
-async function collect(driver) {
-  const r = await driver.run('return await window.__bench;');
-  if (!r.ok) throw new Error(`measurement failed: ${JSON.stringify(r.err)}`);
-  return r.ok;
-}
 
 async function measure(count) {
   const home = tempDataHome();
@@ -64,30 +27,8 @@ async function measure(count) {
     await ui.waitText('.pool-head', `密码库 ${count} 条`);
     await driver.execute('return new Promise((r) => setTimeout(r, 500));');
 
-    const search = await ui.find('.vs-input');
-    const keys = [];
-    let query = '';
-    for (const key of KEYS) {
-      query = key === 'Backspace' ? query.slice(0, -1) : query + key;
-      const expect = `document.querySelector('.vs-input').value === ${JSON.stringify(query)}`;
-      await driver.execute(ARM, ['keydown', 'input', `return ${expect};`]);
-      await driver.request('POST', driver.s(`/element/${search}/value`), { text: KEY_CODES[key] ?? key });
-      keys.push(await collect(driver));
-      await driver.execute('return new Promise((r) => setTimeout(r, 30));');
-    }
-    await ui.type('.vs-input', '');
-
-    const cards = [];
-    for (let i = 0; i < CARD_SAMPLES; i++) {
-      const row = await ui.find(`.pool-grid .pc:nth-child(${1 + (i % 5)})`);
-      await driver.execute(ARM, ['click', 'click', "return !!document.querySelector('.card-backdrop .sc');"]);
-      await driver.request('POST', driver.s(`/element/${row}/click`), {});
-      cards.push(await collect(driver));
-      await driver.execute(`document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
-        return null;`);
-      await driver.waitFor("return !document.querySelector('.card-backdrop');");
-      await driver.execute('return new Promise((r) => setTimeout(r, 100));');
-    }
+    const keys = await keystrokes(driver, ui);
+    const cards = await rowPresses(driver, ui, CARD_SAMPLES);
     return { keys, cards };
   } finally {
     await driver.stop();

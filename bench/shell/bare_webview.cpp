@@ -1,12 +1,21 @@
 // The floor of the start-up benchmark: the least a GTK 3 + WebKitGTK program does to show a 410 x 860
 // window with a one-line page. Automation is allowed so that WebKitWebDriver launches and reads it exactly
-// as it does the application.
+// as it does the application. With --blink the page is one 6 px dot blinking hard every 1.8 s instead: the
+// floor of the idle benchmark, the least an always-animating window costs.
+#include <cstring>
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 namespace {
 
 WebKitWebView* g_view = nullptr;
+
+constexpr const char* kBlinkPage =
+    "<style>html,body{margin:0;background:#1c1c1e}"
+    ".dot{width:6px;height:6px;margin:20px;border-radius:50%;background:#30d158;"
+    "animation:blink 1.8s step-end infinite}"
+    "@keyframes blink{0%,49%{opacity:.25}50%,100%{opacity:1}}</style><div class=dot></div>";
 
 WebKitWebView* on_create_view(WebKitAutomationSession*, gpointer) { return g_view; }
 
@@ -22,6 +31,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
+  const bool blink = argc > 1 && std::strcmp(argv[1], "--blink") == 0;
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_set_automation_allowed(context, TRUE);
   g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
@@ -32,7 +42,7 @@ int main(int argc, char** argv) {
                                         "is-controlled-by-automation", TRUE, nullptr));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(g_view));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  webkit_web_view_load_html(g_view, "<p>Cindrel</p>", "about:blank");
+  webkit_web_view_load_html(g_view, blink ? kBlinkPage : "<p>Cindrel</p>", "about:blank");
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

@@ -1,0 +1,138 @@
+// The window at rest: CPU of the app and all its processes (web, network) over an interval in which
+// nothing is touched, as % of one core, on each screen a user leaves open: the set-up and unlock screens,
+// the vault view of 50 entries, its health tab, the detail card and the backup modal; then the same with
+// every animation paused. The floor is the bare web view of bench/shell showing one blinking 6 px dot,
+// measured in the same run. Also the frame figures: the interval between frames at rest (floor: the bare
+// view's), and keystroke and row press to the next frame (floor: the same with every animation paused).
+// IDLE_SECONDS shortens the interval for a quick run.
+import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { Driver, childPid, sleep, tempDataHome } from '../../tests/e2e/app/driver.mjs';
+import { PageUser, tab, tool } from '../../tests/e2e/app/ui.mjs';
+import { pauseAll, resumeAll } from '../../tests/e2e/app/look.mjs';
+import { seedVault } from './seed.mjs';
+import { cpuTicks, processes } from './procs.mjs';
+import { frameInterval, keystrokes, median, rowPresses } from './frames.mjs';
+
+const SECONDS = Number(process.env.IDLE_SECONDS ?? 20);
+const SETTLE_MS = 3000; // start-up work, the success screen's hand-over and one-shot animations are over
+const FRAME_MS = 3000;
+const ENTRIES = 50;
+const ROW_PRESSES = 6;
+const MASTER = 'bench master 1';
+const TOOL = process.env.CINDREL_VAULT_TOOL;
+const BARE = process.env.BARE_WEBVIEW_BINARY;
+if (!TOOL || !BARE) throw new Error('CINDREL_VAULT_TOOL and BARE_WEBVIEW_BINARY must name vault_tool and bare_webview');
+const HZ = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
+
+/** % of one core used by the app and every process below it over SECONDS. */
+async function cpu(appPid) {
+  const procs = processes(appPid, { others: true });
+  const before = cpuTicks(procs);
+  const t0 = performance.now();
+  await sleep(SECONDS * 1000);
+  const after = cpuTicks(procs);
+  const wall = (performance.now() - t0) / 1000;
+  let ticks = 0;
+  for (const [pid, t] of after) if (before.has(pid)) ticks += t - before.get(pid);
+  return (ticks / HZ / wall) * 100;
+}
+
+async function launch(binary, args, env) {
+  const driver = await Driver.start(env);
+  await driver.newSession(args, binary);
+  await driver.waitFor("return document.readyState === 'complete'", 30000);
+  return { driver, pid: childPid(driver.proc.pid) };
+}
+
+const screens = [];
+
+/** One screen at rest: running, then with every animation paused. */
+async function atRest(name, driver, pid) {
+  await sleep(SETTLE_MS);
+  const running = await cpu(pid);
+  const interval = await frameInterval(driver, FRAME_MS);
+  await pauseAll(driver);
+  await sleep(1000);
+  const paused = await cpu(pid);
+  await resumeAll(driver);
+  screens.push({ name, running, paused, interval });
+}
+
+// The floor first, while nothing else of this run is up.
+let floor;
+{
+  const { driver, pid } = await launch(BARE, ['--blink'], { XDG_DATA_HOME: tempDataHome() });
+  try {
+    await sleep(SETTLE_MS);
+    floor = { cpu: await cpu(pid), interval: await frameInterval(driver, FRAME_MS) };
+  } finally {
+    await driver.stop();
+  }
+}
+
+{
+  const { driver, pid } = await launch(undefined, [], { XDG_DATA_HOME: tempDataHome() });
+  try {
+    await new PageUser(driver).waitFind('.lock-page input[placeholder="设置主密码"]', 30000);
+    await atRest('setup', driver, pid);
+  } finally {
+    await driver.stop();
+  }
+}
+
+let frames;
+{
+  const home = tempDataHome();
+  seedVault(TOOL, home, ENTRIES, MASTER);
+  const { driver, pid } = await launch(undefined, [], { XDG_DATA_HOME: home });
+  try {
+    const ui = new PageUser(driver);
+    await ui.waitFind('.lock-page input[placeholder="输入主密码"]', 30000);
+    await atRest('unlock', driver, pid);
+
+    await ui.unlockWith(MASTER);
+    await ui.waitScreen('vault', 30000);
+    await ui.waitText('.pool-head', `密码库 ${ENTRIES} 条`);
+    await atRest('vault', driver, pid);
+
+    const timed = async () => ({ keys: await keystrokes(driver, ui), rows: await rowPresses(driver, ui, ROW_PRESSES) });
+    const running = await timed();
+    await pauseAll(driver);
+    const paused = await timed();
+    await resumeAll(driver);
+    frames = { running, paused };
+
+    await ui.click(tab('健康检测'));
+    await driver.waitFor("return !!document.querySelector('.health-tab.active .h-card')");
+    await atRest('health', driver, pid);
+
+    await ui.click(tab('密码库'));
+    await ui.click('.pool-grid .pc');
+    await ui.waitFind('.sc');
+    await atRest('card', driver, pid);
+
+    await driver.execute("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })); return null;");
+    await driver.waitFor("return !document.querySelector('.card-backdrop')");
+    await ui.click(tool('备份'));
+    await ui.waitFind('.security-modal .backup-path-val');
+    await atRest('backup_modal', driver, pid);
+  } finally {
+    await driver.stop();
+  }
+}
+
+const load = readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
+console.log(`app/idle: CPU of the app and its processes over ${SECONDS} s at rest, % of one core; ` +
+  `floor: bare web view with one blinking dot (load average ${load})`);
+const line = (name, x, f, unit) =>
+  console.log(`${name}: ${x.toFixed(1)} ${unit} (floor ${f.toFixed(1)} ${unit}, ratio ${(x / f).toFixed(1)}×)`);
+for (const s of screens) line(`app/idle ${s.name}`, s.running, floor.cpu, '%');
+for (const s of screens) line(`app/idle ${s.name}_paused`, s.paused, floor.cpu, '%');
+for (const s of screens) line(`app/idle frame_interval_${s.name}`, s.interval, floor.interval, 'ms');
+// Against the same input with every animation paused.
+const med = (xs, pick) => median(xs.map(pick));
+line('app/idle keystroke_to_next_frame', med(frames.running.keys, (x) => x.frame),
+  med(frames.paused.keys, (x) => x.frame), 'ms');
+line('app/idle row_press_to_next_frame', med(frames.running.rows, (x) => x.frame),
+  med(frames.paused.rows, (x) => x.frame), 'ms');
