@@ -4,9 +4,12 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -40,6 +43,22 @@ vault::Entry stored_entry(std::uint32_t id, const std::string& name, std::uint64
 
 // Fixed clock for the commands; reset after each test.
 void set_fixed_time(std::int64_t seconds);
+
+// Ends the test binary with a message naming the case at hand when it is still running after `limit`, so
+// that a call that hangs fails the run rather than stopping it.
+class Watchdog {
+ public:
+  explicit Watchdog(std::chrono::seconds limit);
+  ~Watchdog();
+  void at(std::string what);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool finished_ = false;
+  std::string what_;
+  std::thread thread_;
+};
 
 class CommandTest : public ::testing::Test {
  protected:
