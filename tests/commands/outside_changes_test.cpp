@@ -374,7 +374,7 @@ TEST_F(OutsideChangeTest, SetUpLeavesAVaultThatAppearedMeanwhile) {
 // rename. Another copy then locks the new file: it must still never write between that check and rename,
 // neither when it comes afterwards nor when it was already waiting for the old file.
 TEST_F(OutsideChangeTest, ALockFileRemovedOrReplacedMidSaveLosesNoWrite) {
-  Watchdog watchdog(std::chrono::seconds(60));
+  Watchdog watchdog(std::chrono::seconds(30));
   const fs::path lock_file = data_dir() / "vault.lock";
   const auto remove = [&] { fs::remove(lock_file); };
   const auto replace = [&] {

@@ -35,9 +35,13 @@ void set_fixed_time(std::int64_t seconds) {
 Watchdog::Watchdog(std::chrono::seconds limit) {
   thread_ = std::thread([this, limit] {
     std::unique_lock lock(mutex_);
-    if (!changed_.wait_for(lock, limit, [this] { return finished_; })) {
-      std::fprintf(stderr, "still running after %llds: %s\n", static_cast<long long>(limit.count()), what_.c_str());
-      std::_Exit(124);
+    while (!finished_) {
+      const std::uint64_t step = step_;
+      if (!changed_.wait_for(lock, limit, [&] { return finished_ || step_ != step; })) {
+        std::fprintf(stderr, "still running after %llds: %s\n", static_cast<long long>(limit.count()),
+                     what_.c_str());
+        std::_Exit(124);
+      }
     }
   });
 }
@@ -52,8 +56,12 @@ Watchdog::~Watchdog() {
 }
 
 void Watchdog::at(std::string what) {
-  std::lock_guard lock(mutex_);
-  what_ = std::move(what);
+  {
+    std::lock_guard lock(mutex_);
+    what_ = std::move(what);
+    ++step_;
+  }
+  changed_.notify_all();
 }
 
 std::vector<std::uint8_t> read_bytes(const fs::path& path) {

@@ -44,18 +44,20 @@ vault::Entry stored_entry(std::uint32_t id, const std::string& name, std::uint64
 // Fixed clock for the commands; reset after each test.
 void set_fixed_time(std::int64_t seconds);
 
-// Ends the test binary with a message naming the case at hand when it is still running after `limit`, so
+// Ends the test binary with a message naming the step at hand when one step runs longer than `limit`, so
 // that a call that hangs fails the run rather than stopping it.
 class Watchdog {
  public:
   explicit Watchdog(std::chrono::seconds limit);
   ~Watchdog();
+  // Starts the next step.
   void at(std::string what);
 
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
   bool finished_ = false;
+  std::uint64_t step_ = 0;
   std::string what_;
   std::thread thread_;
 };
