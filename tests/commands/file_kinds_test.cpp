@@ -72,13 +72,6 @@ class FileKindTest : public CommandTest {
     set_fixed_time(1700000000);
   }
 
-  static vault::VaultData one_entry() {
-    vault::VaultData data;
-    data.entries.push_back(stored_entry(1, "first", 5));
-    data.next_id = 2;
-    return data;
-  }
-
   // A vault that kPassword opens, unlocked, and a backup of it.
   void open_vault() {
     fs::create_directories(backups());

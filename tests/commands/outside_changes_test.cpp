@@ -123,13 +123,6 @@ class OutsideChangeTest : public CommandTest {
     set_fixed_time(1700000000);
   }
 
-  static vault::VaultData one_entry() {
-    vault::VaultData data;
-    data.entries.push_back(stored_entry(1, "first", 5));
-    data.next_id = 2;
-    return data;
-  }
-
   void open_vault() {
     install_vault(one_entry());
     unlock_in_memory(one_entry());

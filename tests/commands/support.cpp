@@ -131,6 +131,13 @@ vault::Entry stored_entry(std::uint32_t id, const std::string& name, std::uint64
   return e;
 }
 
+vault::VaultData one_entry() {
+  vault::VaultData data;
+  data.entries.push_back(stored_entry(1, "first", 5));
+  data.next_id = 2;
+  return data;
+}
+
 void CommandTest::SetUp() {
   std::string pattern = (fs::temp_directory_path() / "cindrel-cmd-XXXXXX").string();
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);

@@ -40,6 +40,8 @@ unsigned mode_bits(const fs::path& path);
 // A page-style entry object.
 json new_entry(const std::string& name, const std::string& pass = "pw");
 vault::Entry stored_entry(std::uint32_t id, const std::string& name, std::uint64_t updated_at);
+// A vault of one stored entry, "first" with id 1, and next_id 2.
+vault::VaultData one_entry();
 
 // Fixed clock for the commands; reset after each test.
 void set_fixed_time(std::int64_t seconds);
