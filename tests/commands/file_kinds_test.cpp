@@ -104,7 +104,8 @@ TEST_F(FileKindTest, NoCommandWaitsOnAFileThatIsNoRegularFile) {
     bool vault;  // a vault set up and unlocked first
     std::function<fs::path()> where;
   };
-  const Place places[] = {
+  constexpr std::size_t kPlaces = 5;
+  const Place places[kPlaces] = {
       {"vault.dat", true, [&] { return vault_file(); }},
       {"vault.lock", true, [&] { return data_dir() / "vault.lock"; }},
       {"vault.lock before set-up", false, [&] { return data_dir() / "vault.lock"; }},
@@ -114,7 +115,7 @@ TEST_F(FileKindTest, NoCommandWaitsOnAFileThatIsNoRegularFile) {
   struct Row {
     const char* command;
     std::function<json()> args;
-    Expect expect[std::size(places)];
+    Expect expect[kPlaces];
   };
   const auto none = [] { return json::object(); };
   const Row rows[] = {
@@ -147,7 +148,7 @@ TEST_F(FileKindTest, NoCommandWaitsOnAFileThatIsNoRegularFile) {
        {ok_, ok_, ok_, ok_, no}},
   };
 
-  for (std::size_t p = 0; p < std::size(places); ++p) {
+  for (std::size_t p = 0; p < kPlaces; ++p) {
     for (Kind kind : {Kind::fifo, Kind::folder, Kind::socket}) {
       for (const Row& row : rows) {
         const std::string what = std::string(row.command) + " with a " + kind_name(kind) + " as " + places[p].name;

@@ -289,8 +289,9 @@ TEST_F(StoreTest, LockFollowsTheFileItsNameHolds) {
     waiter.join();
     return waited;
   };
-  for (const auto& [what, change] : changes) {
+  for (const auto& [what, change_ref] : changes) {
     SCOPED_TRACE(what);
+    const std::function<void()>& change = change_ref;  // a binding that lambdas may capture
     auto first = VaultLock::take(vault);
     ASSERT_TRUE(first.ok());
     std::optional<VaultLock> third;
