@@ -71,7 +71,9 @@ Json export_vault_backup(const AppHandle& app) {
   {
     auto lock = vault::VaultLock::take(vault_file);
     if (!lock) return Failure{lock.error()};
-    if (Status copied = copy_file_keeping_time(vault_file, target); !copied) return Failure{copied.error()};
+    if (Status copied = copy_file_keeping_time(vault_file, target, under_lock(lock.value())); !copied) {
+      return Failure{copied.error()};
+    }
     remove_backup_temporaries(dir.value());
   }
   return json_string(path_text(target));
@@ -130,7 +132,9 @@ Json restore_vault_backup(const std::string& backup_path, const AppHandle& app, 
   auto lock = vault::VaultLock::take(vault_file);
   if (!lock) return Failure{lock.error()};
   // Through a synced temporary renamed over the vault file, so a failed restore never leaves half a vault.
-  if (Status copied = copy_file_keeping_time(source.value(), vault_file); !copied) return Failure{copied.error()};
+  if (Status copied = copy_file_keeping_time(source.value(), vault_file, under_lock(lock.value())); !copied) {
+    return Failure{copied.error()};
+  }
   remove_vault_temporaries(vault_file);
   return std::string("null");
 }

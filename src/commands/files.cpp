@@ -82,20 +82,13 @@ bool is_present(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-Status copy_file_keeping_time(const std::filesystem::path& from, const std::filesystem::path& to) {
-  // O_NONBLOCK so that a FIFO under the source's name cannot hang the main thread.
-  int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return os_failure(errno);
+Status copy_file_keeping_time(const std::filesystem::path& from, const std::filesystem::path& to,
+                              const vault::BeforeRename& before_rename) {
+  auto opened = vault::open_regular_file(from, O_RDONLY);
+  if (!opened) return Failure{opened.error()};
+  const int fd = opened.value().get();
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    int e = errno;
-    ::close(fd);
-    return os_failure(e);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return os_failure(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-  }
+  if (::fstat(fd, &st) != 0) return os_failure(errno);
   std::vector<std::uint8_t> bytes;
   bytes.reserve(static_cast<std::size_t>(st.st_size));
   std::uint8_t buf[65536];
@@ -103,16 +96,13 @@ Status copy_file_keeping_time(const std::filesystem::path& from, const std::file
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return os_failure(e);
+      return os_failure(errno);
     }
     if (n == 0) break;
     bytes.insert(bytes.end(), buf, buf + n);
   }
-  ::close(fd);
 
-  Status written = vault::replace_file_atomically(to, bytes, 0600);
+  Status written = vault::replace_file_atomically(to, bytes, 0600, nullptr, before_rename);
   if (!written) return written;
   // The copy holds sealed credentials: owner-only, also when it replaced a file that was not.
   if (::chmod(to.c_str(), 0600) != 0) return os_failure(errno);
@@ -122,20 +112,19 @@ Status copy_file_keeping_time(const std::filesystem::path& from, const std::file
 }
 
 Status write_file_owner_only(const std::filesystem::path& path, std::string_view content) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return os_failure(errno);
+  auto opened = vault::open_regular_file(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (!opened) return Failure{opened.error()};
+  vault::FileDescriptor fd = std::move(opened).value();
   std::size_t done = 0;
   while (done < content.size()) {
-    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    ssize_t n = ::write(fd.get(), content.data() + done, content.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return os_failure(e);
+      return os_failure(errno);
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0) return os_failure(errno);
+  if (::close(fd.release()) != 0) return os_failure(errno);
   return ok_status();
 }
 

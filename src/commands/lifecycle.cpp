@@ -51,8 +51,15 @@ Json setup_vault(const std::string& password, const AppHandle& app, AppState& st
     auto lock = vault::VaultLock::take(path);
     if (!lock) return Failure{lock.error()};
     // Another copy of the app may have set up a vault since the check above: never write over it.
-    if (is_present(path)) return Failure{kVaultExists};
-    if (Status written = vault::write_vault(path, salt, key, data, &file); !written) return Failure{written.error()};
+    const auto absent = [&]() -> Status {
+      if (is_present(path)) return Failure{kVaultExists};
+      return ok_status();
+    };
+    if (Status still = absent(); !still) return Failure{still.error()};
+    if (Status written = vault::write_vault(path, salt, key, data, &file, under_lock(lock.value(), absent));
+        !written) {
+      return Failure{written.error()};
+    }
     remove_vault_temporaries(path);
   }
   std::string reply = entries_json(data.entries);
@@ -99,9 +106,11 @@ Json change_master_password(const std::string& current_password, const std::stri
     auto new_salt = fresh_salt();
     vault::VaultKey new_key = vault::derive_key(new_password, new_salt);
     // Checked like any save, so that the entries in memory never replace another writer's vault.
-    outcome = save_checked(path, vs.file, [&](std::span<const std::uint8_t>, vault::FileIdentity* written) {
-      return vault::write_vault(path, new_salt, new_key, vs.data, written);
-    });
+    outcome = save_checked(path, vs.file,
+                           [&](std::span<const std::uint8_t>, vault::FileIdentity* written,
+                               const vault::BeforeRename& before_rename) {
+                             return vault::write_vault(path, new_salt, new_key, vs.data, written, before_rename);
+                           });
     // The old key is wiped by the move; on failure the new one is wiped as it goes out of scope.
     if (outcome) vs.key = std::move(new_key);
   }
@@ -116,17 +125,21 @@ Json reset_vault(const AppHandle& app, AppState& state) {
     state.vault_state.reset();
   }
   auto lock = vault::VaultLock::take(path);
+  // Through a link, the vault is the file it leads to: that goes, and then the link.
+  const std::filesystem::path target = vault::replaced_file(path);
   Status deleted = ok_status();
   if (is_present(path)) {
     if (!lock) {
       deleted = Failure{lock.error()};
+    } else if (target != path && ::unlink(target.c_str()) != 0) {
+      deleted = Failure{vault::system_error_text(errno)};
     } else if (::unlink(path.c_str()) != 0) {
       deleted = Failure{vault::system_error_text(errno)};
     }
   }
   // Leftovers of unfinished writes are copies of the vault too: a reset leaves none behind.
   if (lock) {
-    remove_vault_temporaries(path);
+    remove_vault_temporaries(target);
     if (auto backups = vault::backup_dir_path(app)) remove_backup_temporaries(*backups);
   }
   if (!deleted) return Failure{deleted.error()};

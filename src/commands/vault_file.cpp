@@ -14,17 +14,37 @@ Status save_checked(const std::filesystem::path& path, vault::FileIdentity& file
   }
   auto salt = vault::read_salt_if_unchanged(path, file);
   if (!salt) return Failure{salt.error()};
+  const auto recheck = [&]() -> Status {
+    auto again = vault::read_salt_if_unchanged(path, file);
+    if (!again) return Failure{again.error()};
+    return ok_status();
+  };
   vault::FileIdentity written;
-  if (Status status = write(salt.value(), &written); !status) return status;
+  if (Status status = write(salt.value(), &written, under_lock(lock.value(), recheck)); !status) return status;
   file = written;
   remove_vault_temporaries(path);
   return ok_status();
 }
 
+vault::BeforeRename under_lock(vault::VaultLock& lock, std::function<Status()> recheck) {
+  return [&lock, recheck = std::move(recheck)]() -> Status {
+    for (;;) {
+      auto renewed = lock.renew();
+      if (!renewed) return Failure{renewed.error()};
+      if (!renewed.value()) return ok_status();
+      if (recheck) {
+        if (Status still = recheck(); !still) return still;
+      }
+    }
+  };
+}
+
 Status save_state(const std::filesystem::path& path, VaultState& vs) {
-  return save_checked(path, vs.file, [&](std::span<const std::uint8_t> salt, vault::FileIdentity* written) {
-    return vault::write_vault(path, salt, vs.key, vs.data, written);
-  });
+  return save_checked(path, vs.file,
+                      [&](std::span<const std::uint8_t> salt, vault::FileIdentity* written,
+                          const vault::BeforeRename& before_rename) {
+                        return vault::write_vault(path, salt, vs.key, vs.data, written, before_rename);
+                      });
 }
 
 void remove_vault_temporaries(const std::filesystem::path& vault_file) {

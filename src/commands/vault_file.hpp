@@ -16,12 +16,19 @@ namespace cindrel::commands {
 inline constexpr std::string_view kBackupPrefix = "vault-backup-";
 inline constexpr std::string_view kBackupSuffix = ".dat";
 
-// Writes the vault with the salt in force and the identity to fill in for the file written.
-using VaultWrite = std::function<Status(std::span<const std::uint8_t> salt, vault::FileIdentity* written)>;
+// Writes the vault with the salt in force and the identity to fill in for the file written, running
+// before_rename as its replace does.
+using VaultWrite = std::function<Status(std::span<const std::uint8_t> salt, vault::FileIdentity* written,
+                                        const vault::BeforeRename& before_rename)>;
+
+// What a write under `lock` runs before its rename: the lock must still be the one that "vault.lock" names.
+// When it had to be taken again, what was checked under the old one is checked again with `recheck`, whose
+// failure abandons the write.
+vault::BeforeRename under_lock(vault::VaultLock& lock, std::function<Status()> recheck = {});
 
 // A save: under the vault lock, the salt read and the check that the file is still `file`, then `write`;
 // `file` follows a successful write. Refused with vault::kChangedOutside, writing nothing, once the file is
-// another.
+// another, also when that shows only at the rename.
 Status save_checked(const std::filesystem::path& path, vault::FileIdentity& file, const VaultWrite& write);
 
 // The unlocked state's whole vault, under the salt in force and its key.

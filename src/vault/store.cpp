@@ -43,21 +43,6 @@ int injected(testing::FileStep step) {
 
 Failure os_failure(int errnum) { return Failure{system_error_text(errnum)}; }
 
-// Closes its descriptor when it goes.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // Reads from the descriptor's current offset, at most limit bytes; size_hint is the file's size, or 0.
 Result<std::vector<std::uint8_t>> read_from(int fd, std::size_t limit, std::size_t size_hint) {
   std::vector<std::uint8_t> bytes;
@@ -81,8 +66,9 @@ std::size_t regular_size(const struct stat& st) {
 
 // Reads the file from its start, at most limit bytes.
 Result<std::vector<std::uint8_t>> read_file(const fs::path& path, std::size_t limit) {
-  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return os_failure(errno);
+  auto opened = open_regular_file(path, O_RDONLY);
+  if (!opened) return Failure{opened.error()};
+  const FileDescriptor& fd = opened.value();
   struct stat st {};
   const std::size_t size = ::fstat(fd.get(), &st) == 0 ? regular_size(st) : 0;
   return read_from(fd.get(), limit, size);
@@ -242,14 +228,48 @@ Result<fs::path> backup_dir(const AppHandle& app) {
   return *dir;
 }
 
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+FileDescriptor::~FileDescriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<FileDescriptor> open_regular_file(const fs::path& path, int flags, unsigned mode) {
+  // Without O_NONBLOCK a FIFO's open waits for its other end, and a device's for whatever it waits on.
+  FileDescriptor fd(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, static_cast<mode_t>(mode)));
+  struct stat st {};
+  if (fd.get() < 0) {
+    const int err = errno;
+    // A socket cannot be opened at all, nor a FIFO for writing while nobody reads it: say what is there.
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+      return Failure{kNotRegularFile};
+    }
+    return os_failure(err);
+  }
+  if (::fstat(fd.get(), &st) != 0) return os_failure(errno);
+  if (S_ISDIR(st.st_mode)) return os_failure(EISDIR);
+  if (!S_ISREG(st.st_mode)) return Failure{kNotRegularFile};
+  const int status_flags = ::fcntl(fd.get(), F_GETFL);
+  if (status_flags < 0 || ::fcntl(fd.get(), F_SETFL, status_flags & ~O_NONBLOCK) != 0) return os_failure(errno);
+  return fd;
+}
+
 Result<std::vector<std::uint8_t>> read_salt(const fs::path& path) {
   // Only the first 32 bytes matter; every save calls this, so a large vault is not read twice.
   return checked_salt(read_file(path, kSaltSize));
 }
 
 Result<std::vector<std::uint8_t>> read_salt_if_unchanged(const fs::path& path, const FileIdentity& last) {
-  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return os_failure(errno);
+  auto opened = open_regular_file(path, O_RDONLY);
+  if (!opened) return Failure{opened.error()};
+  const FileDescriptor& fd = opened.value();
   auto salt = checked_salt(read_from(fd.get(), kSaltSize, 0));
   if (!salt) return salt;
   struct stat st {};
@@ -266,8 +286,9 @@ Result<std::vector<std::uint8_t>> read_salt_if_unchanged(const fs::path& path, c
 }
 
 Result<VaultData> load_vault(const fs::path& path, const VaultKey& key, FileIdentity* identity) {
-  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return os_failure(errno);
+  auto opened = open_regular_file(path, O_RDONLY);
+  if (!opened) return Failure{opened.error()};
+  const FileDescriptor& fd = opened.value();
   // Metadata first: a write that lands while the bytes are read then shows as a change at the next save.
   struct stat st {};
   const bool have_metadata = ::fstat(fd.get(), &st) == 0;
@@ -292,7 +313,7 @@ Result<VaultData> load_vault(const fs::path& path, const VaultKey& key, FileIden
 }
 
 Status write_vault(const fs::path& path, std::span<const std::uint8_t> salt, const VaultKey& key,
-                   const VaultData& data, FileIdentity* written) {
+                   const VaultData& data, FileIdentity* written, const BeforeRename& before_rename) {
   const std::string document = vault_document(data);
   std::array<std::uint8_t, kNonceSize> nonce;
   random_bytes(nonce);
@@ -304,7 +325,7 @@ Status write_vault(const fs::path& path, std::span<const std::uint8_t> salt, con
   file.insert(file.end(), salt.begin(), salt.end());
   file.insert(file.end(), nonce.begin(), nonce.end());
   file.insert(file.end(), sealed.value().begin(), sealed.value().end());
-  return replace_file_atomically(path, file, 0600, written);
+  return replace_file_atomically(path, file, 0600, written, before_rename);
 }
 
 Status save_vault(const fs::path& path, const VaultKey& key, const VaultData& data) {
@@ -314,23 +335,33 @@ Status save_vault(const fs::path& path, const VaultKey& key, const VaultData& da
 }
 
 fs::path replaced_file(const fs::path& path) {
-  // Replace what the name points to, as an in-place write would: a symbolic link stays a link.
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+  // Replace what the name points to, as an in-place write would: a symbolic link stays a link, also one
+  // whose file is not there yet. The kernel's own limit on links in a row ends a loop.
+  fs::path target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
     std::error_code ec;
-    fs::path resolved = fs::weakly_canonical(path, ec);
-    if (!ec) return resolved;
+    const fs::path next = fs::read_symlink(target, ec);
+    if (ec) break;
+    target = next.is_absolute() ? next : target.parent_path() / next;
   }
-  return path;
+  return target;
 }
 
 Status replace_file_atomically(const fs::path& path, std::span<const std::uint8_t> bytes, unsigned mode,
-                               FileIdentity* written) {
+                               FileIdentity* written, const BeforeRename& before_rename) {
   const fs::path target = replaced_file(path);
-  // An existing file keeps its permissions, as it would with an in-place write.
+  // An existing file keeps its permissions, as it would with an in-place write. Anything else in its place
+  // is left alone: a folder, a FIFO or a socket is nothing this replaces, and a loop of links stays one.
   struct stat st {};
   mode_t file_mode = static_cast<mode_t>(mode & 07777);
-  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) file_mode = st.st_mode & 07777;
+  if (::lstat(target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return os_failure(EISDIR);
+    if (S_ISLNK(st.st_mode)) return os_failure(ELOOP);
+    if (!S_ISREG(st.st_mode)) return Failure{kNotRegularFile};
+    file_mode = st.st_mode & 07777;
+  }
 
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
@@ -368,6 +399,13 @@ Status replace_file_atomically(const fs::path& path, std::span<const std::uint8_
   if ((err = injected(testing::FileStep::sync)) != 0) return abandon(err);
   if (::fsync(fd) != 0) return abandon(errno);
   if ((err = injected(testing::FileStep::rename)) != 0) return abandon(err);
+  if (before_rename) {
+    if (Status go_on = before_rename(); !go_on) {
+      ::close(fd);
+      ::unlink(temp.c_str());
+      return go_on;
+    }
+  }
   if (::rename(temp.c_str(), target.c_str()) != 0) return abandon(errno);
 
   // Taken after the rename, which moves the file's ctime. The content is synced and in place, so neither
@@ -412,23 +450,52 @@ void remove_leftover_temporaries(const fs::path& dir, const std::function<bool(s
   ::closedir(listing);
 }
 
-Result<VaultLock> VaultLock::take(const fs::path& vault_file) {
-  const fs::path dir = vault_file.parent_path();
-  const fs::path lock_file = dir.empty() ? fs::path("vault.lock") : dir / "vault.lock";
-  const int fd = ::open(lock_file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return os_failure(errno);
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno == EINTR) continue;
-    const int err = errno;
-    ::close(fd);
-    return os_failure(err);
+namespace {
+
+// Whether the open file behind fd is still the one that path names; a missing path is another file.
+Result<bool> still_named(int fd, const fs::path& path) {
+  struct stat held {}, named {};
+  if (::fstat(fd, &held) != 0) return os_failure(errno);
+  if (::stat(path.c_str(), &named) != 0) {
+    if (errno == ENOENT) return false;
+    return os_failure(errno);
   }
-  return VaultLock(fd);
+  return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-VaultLock::~VaultLock() {
-  // Closing the only descriptor of its open file releases the lock.
-  if (fd_ >= 0) ::close(fd_);
+}  // namespace
+
+Result<VaultLock> VaultLock::take(const fs::path& vault_file) {
+  const fs::path dir = vault_file.parent_path();
+  return lock_at(dir.empty() ? fs::path("vault.lock") : dir / "vault.lock");
+}
+
+Result<VaultLock> VaultLock::lock_at(const fs::path& lock_file) {
+  for (;;) {
+    auto opened = open_regular_file(lock_file, O_RDONLY | O_CREAT, 0600);
+    if (!opened) return Failure{opened.error()};
+    FileDescriptor fd = std::move(opened).value();
+    while (::flock(fd.get(), LOCK_EX) != 0) {
+      if (errno != EINTR) return os_failure(errno);
+    }
+    // While this waited, the file may have been removed or replaced: a lock on it then holds nobody back.
+    auto same = still_named(fd.get(), lock_file);
+    if (!same) return Failure{same.error()};
+    if (same.value()) return VaultLock(std::move(fd), lock_file);
+  }
+}
+
+Result<bool> VaultLock::renew() {
+  auto same = still_named(fd_.get(), file_);
+  if (!same) return Failure{same.error()};
+  if (same.value()) return false;
+  // Let go of the old one first: it holds nobody back any more, and keeping it while waiting for the new
+  // one could wait on a copy that waits for it.
+  fd_ = FileDescriptor(-1);
+  auto again = lock_at(file_);
+  if (!again) return Failure{again.error()};
+  fd_ = std::move(again.value().fd_);
+  return true;
 }
 
 }  // namespace cindrel::vault

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "vault/crypto.hpp"
@@ -19,6 +20,8 @@ namespace cindrel::vault {
 inline constexpr const char* kIdentifier = "com.brassfen.cindrel";
 // A save finds a vault file other than the one the unlocked state last read or wrote.
 inline constexpr const char* kChangedOutside = "密库文件已被其他程序修改，请锁定后重新解锁";
+// A FIFO, socket or device where the app reads, writes or locks a file of its own.
+inline constexpr const char* kNotRegularFile = "只能读写普通文件";
 
 // What the shell hands every command: it names the application-data folder, or cannot (nullopt).
 struct AppHandle {
@@ -56,12 +59,37 @@ struct FileIdentity {
   std::array<std::uint8_t, kSaltSize + kNonceSize + kTagSize> seal{};
 };
 
+// Closes its descriptor when it goes.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor();
+  int get() const { return fd_; }
+  // Hands the descriptor over, for a close whose outcome matters.
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+// Opens a regular file (open flags; mode for O_CREAT) without ever waiting: a FIFO, socket or device in its
+// place is refused at once with kNotRegularFile, a folder with the system's text for EISDIR.
+Result<FileDescriptor> open_regular_file(const std::filesystem::path& path, int flags, unsigned mode = 0);
+
 Result<std::vector<std::uint8_t>> read_salt(const std::filesystem::path& path);
 // With `read`, also which file was opened: its metadata before reading, the digest of the bytes decrypted.
 Result<VaultData> load_vault(const std::filesystem::path& path, const VaultKey& key, FileIdentity* read = nullptr);
+// Run by a replace just before its rename, the step that makes it visible; a failure abandons the replace
+// with its text.
+using BeforeRename = std::function<Status()>;
+
 // With `written`, also which file now holds the vault.
 Status write_vault(const std::filesystem::path& path, std::span<const std::uint8_t> salt, const VaultKey& key,
-                   const VaultData& data, FileIdentity* written = nullptr);
+                   const VaultData& data, FileIdentity* written = nullptr, const BeforeRename& before_rename = {});
 Status save_vault(const std::filesystem::path& path, const VaultKey& key, const VaultData& data);
 
 // A save's salt read followed by its check, from one open file: read_salt's outcome while the file is still
@@ -69,11 +97,14 @@ Status save_vault(const std::filesystem::path& path, const VaultKey& key, const 
 Result<std::vector<std::uint8_t>> read_salt_if_unchanged(const std::filesystem::path& path, const FileIdentity& last);
 
 // Writes bytes to path crash-safely: a synced sibling temporary renamed over the target, then the folder
-// synced; on failure the old file is untouched and the temporary removed. New files get the given mode.
+// synced; on failure the old file is untouched and the temporary removed. New files get the given mode. A
+// target that is there but no regular file is refused, not replaced.
 Status replace_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                               unsigned mode = 0600, FileIdentity* written = nullptr);
+                               unsigned mode = 0600, FileIdentity* written = nullptr,
+                               const BeforeRename& before_rename = {});
 
-// The file that a replace of path writes: a symbolic link's target, else path itself.
+// The file that a replace of path writes: where a chain of symbolic links ends, whether or not a file is
+// there yet (a relative target is taken from its link's folder); else path itself.
 std::filesystem::path replaced_file(const std::filesystem::path& path);
 
 // Removes what replaces that never finished left in dir: regular files named as replace_file_atomically
@@ -84,17 +115,23 @@ void remove_leftover_temporaries(const std::filesystem::path& dir,
 
 // An exclusive advisory lock (flock) on "vault.lock" beside the vault file, held while the object lives, so
 // that two copies of the app never interleave one's check of the file with the other's replace. Waits while
-// another holds it; nobody holds it across anything that waits on the user.
+// another holds it; nobody holds it across anything that waits on the user. Only the file that "vault.lock"
+// names counts: a lock on one that was removed or replaced is let go and taken again on the new one.
 class VaultLock {
  public:
   static Result<VaultLock> take(const std::filesystem::path& vault_file);
-  VaultLock(VaultLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  VaultLock& operator=(VaultLock&&) = delete;
-  ~VaultLock();
+
+  // Whether "vault.lock" still names the locked file. When it no longer does (removed or replaced from
+  // outside, so another copy may be working under a new one), lets it go and takes the lock on what the
+  // name holds now, waiting as take does, and answers true: what was checked under the old lock must be
+  // checked again.
+  Result<bool> renew();
 
  private:
-  explicit VaultLock(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  static Result<VaultLock> lock_at(const std::filesystem::path& lock_file);
+  VaultLock(FileDescriptor fd, std::filesystem::path file) : fd_(std::move(fd)), file_(std::move(file)) {}
+  FileDescriptor fd_;
+  std::filesystem::path file_;
 };
 
 namespace testing {

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <set>
 #include <thread>
 
 #include "support.hpp"
@@ -53,18 +55,72 @@ void copy_back(const fs::path& path) {
   fs::rename(copy, path);
 }
 
+// Holds the threads that ask for it at their replace's rename, after their check, until released.
+class RenameGate {
+ public:
+  static RenameGate& instance() {
+    static RenameGate gate;
+    return gate;
+  }
+  static int hook(vault::testing::FileStep step) {
+    if (step == vault::testing::FileStep::rename) instance().pass();
+    return 0;
+  }
+  void hold_this_thread() {
+    std::lock_guard lock(mutex_);
+    held_.insert(std::this_thread::get_id());
+  }
+  bool wait_arrived(std::thread::id id) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return arrived_.contains(id); });
+  }
+  void release(std::thread::id id) {
+    {
+      std::lock_guard lock(mutex_);
+      held_.erase(id);
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  void pass() {
+    std::unique_lock lock(mutex_);
+    const auto id = std::this_thread::get_id();
+    if (!held_.contains(id)) return;
+    arrived_.insert(id);
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return !held_.contains(id); });
+    arrived_.erase(id);  // thread ids are reused
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::set<std::thread::id> held_, arrived_;
+};
+
+// One add_entry of one copy of the app, on a thread of its own.
+struct RunningAdd {
+  RunningAdd(const vault::AppHandle& app, AppState& state, std::string name, bool held_at_rename)
+      : name(std::move(name)) {
+    thread = std::thread([this, &app, &state, held_at_rename] {
+      if (held_at_rename) RenameGate::instance().hold_this_thread();
+      reply = handle_command("add_entry", json{{"entry", new_entry(this->name)}}.dump(), app, state);
+      done = true;
+    });
+  }
+  ~RunningAdd() {
+    if (thread.joinable()) thread.join();
+  }
+  std::string name;
+  std::optional<Reply> reply;
+  std::atomic<bool> done = false;
+  std::thread thread;
+};
+
 class OutsideChangeTest : public CommandTest {
  protected:
   void SetUp() override {
     CommandTest::SetUp();
     set_fixed_time(1700000000);
-  }
-
-  static vault::VaultData one_entry() {
-    vault::VaultData data;
-    data.entries.push_back(stored_entry(1, "first", 5));
-    data.next_id = 2;
-    return data;
   }
 
   void open_vault() {
@@ -305,6 +361,82 @@ TEST_F(OutsideChangeTest, SetUpLeavesAVaultThatAppearedMeanwhile) {
   EXPECT_EQ(reply->payload, "密库已存在，请直接解锁");
   EXPECT_EQ(read_bytes(vault_file()), theirs);
   EXPECT_FALSE(unlocked());
+}
+
+// A cleaning or syncing tool removes or replaces "vault.lock" while one copy is between its check and its
+// rename. Another copy then locks the new file: it must still never write between that check and rename,
+// neither when it comes afterwards nor when it was already waiting for the old file.
+TEST_F(OutsideChangeTest, ALockFileRemovedOrReplacedMidSaveLosesNoWrite) {
+  Watchdog watchdog(std::chrono::seconds(30));
+  const fs::path lock_file = data_dir() / "vault.lock";
+  const auto remove = [&] { fs::remove(lock_file); };
+  const auto replace = [&] {
+    write_bytes(data_dir() / "lock.new", {});
+    fs::rename(data_dir() / "lock.new", lock_file);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool second_already_waiting;
+  };
+  const Case cases[] = {
+      {"removed, then a second copy saves", remove, false},
+      {"replaced, then a second copy saves", replace, false},
+      {"removed while a second copy waits, then a third saves", remove, true},
+      {"replaced while a second copy waits, then a third saves", replace, true},
+  };
+  RenameGate& gate = RenameGate::instance();
+  vault::testing::set_file_fault_hook(&RenameGate::hook);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    watchdog.at(c.what);
+    fs::remove_all(data_dir());
+    state_.vault_state.reset();
+    open_vault();
+    AppState second, third;
+    unlock_second(second);
+    unlock_second(third);
+
+    std::vector<std::unique_ptr<RunningAdd>> adds;
+    adds.push_back(std::make_unique<RunningAdd>(app_, state_, "from-a", true));
+    RunningAdd& a = *adds.back();
+    ASSERT_TRUE(gate.wait_arrived(a.thread.get_id()));
+    if (!c.second_already_waiting) {
+      c.change();
+      adds.push_back(std::make_unique<RunningAdd>(app_, second, "from-b", false));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      gate.release(a.thread.get_id());
+    } else {
+      // The second copy opens the old file and waits for its lock; the third takes the new one.
+      adds.push_back(std::make_unique<RunningAdd>(app_, second, "from-b", false));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      EXPECT_FALSE(adds.back()->done);
+      c.change();
+      adds.push_back(std::make_unique<RunningAdd>(app_, third, "from-c", true));
+      RunningAdd& third_add = *adds.back();
+      ASSERT_TRUE(gate.wait_arrived(third_add.thread.get_id()));
+      gate.release(a.thread.get_id());
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      gate.release(third_add.thread.get_id());
+    }
+    for (auto& add : adds) add->thread.join();
+
+    std::set<std::string> in_file;
+    for (const auto& e : file_data().entries) in_file.insert(e.name);
+    int acknowledged = 0;
+    for (const auto& add : adds) {
+      ASSERT_TRUE(add->reply.has_value());
+      if (add->reply->ok) {
+        ++acknowledged;
+        EXPECT_TRUE(in_file.contains(add->name)) << add->name << " was acknowledged but is not in the file";
+      } else {
+        EXPECT_EQ(add->reply->payload, kChanged) << add->name;
+      }
+    }
+    EXPECT_GE(acknowledged, 1);
+    EXPECT_TRUE(in_file.contains("first"));
+  }
+  vault::testing::set_file_fault_hook(nullptr);
 }
 
 // Temporaries of writes that never finished are copies of the vault: they go once nothing else can be

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -29,6 +30,38 @@ std::chrono::system_clock::time_point fixed_clock() {
 void set_fixed_time(std::int64_t seconds) {
   g_fixed_seconds = seconds;
   set_clock(&fixed_clock);
+}
+
+Watchdog::Watchdog(std::chrono::seconds limit) {
+  thread_ = std::thread([this, limit] {
+    std::unique_lock lock(mutex_);
+    while (!finished_) {
+      const std::uint64_t step = step_;
+      if (!changed_.wait_for(lock, limit, [&] { return finished_ || step_ != step; })) {
+        std::fprintf(stderr, "still running after %llds: %s\n", static_cast<long long>(limit.count()),
+                     what_.c_str());
+        std::_Exit(124);
+      }
+    }
+  });
+}
+
+Watchdog::~Watchdog() {
+  {
+    std::lock_guard lock(mutex_);
+    finished_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+void Watchdog::at(std::string what) {
+  {
+    std::lock_guard lock(mutex_);
+    what_ = std::move(what);
+    ++step_;
+  }
+  changed_.notify_all();
 }
 
 std::vector<std::uint8_t> read_bytes(const fs::path& path) {
@@ -96,6 +129,13 @@ vault::Entry stored_entry(std::uint32_t id, const std::string& name, std::uint64
   e.rarity = "A";
   e.updated_at = updated_at;
   return e;
+}
+
+vault::VaultData one_entry() {
+  vault::VaultData data;
+  data.entries.push_back(stored_entry(1, "first", 5));
+  data.next_id = 2;
+  return data;
 }
 
 void CommandTest::SetUp() {

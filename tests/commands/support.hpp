@@ -4,9 +4,12 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -37,9 +40,29 @@ unsigned mode_bits(const fs::path& path);
 // A page-style entry object.
 json new_entry(const std::string& name, const std::string& pass = "pw");
 vault::Entry stored_entry(std::uint32_t id, const std::string& name, std::uint64_t updated_at);
+// A vault of one stored entry, "first" with id 1, and next_id 2.
+vault::VaultData one_entry();
 
 // Fixed clock for the commands; reset after each test.
 void set_fixed_time(std::int64_t seconds);
+
+// Ends the test binary with a message naming the step at hand when one step runs longer than `limit`, so
+// that a call that hangs fails the run rather than stopping it.
+class Watchdog {
+ public:
+  explicit Watchdog(std::chrono::seconds limit);
+  ~Watchdog();
+  // Starts the next step.
+  void at(std::string what);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool finished_ = false;
+  std::uint64_t step_ = 0;
+  std::string what_;
+  std::thread thread_;
+};
 
 class CommandTest : public ::testing::Test {
  protected:

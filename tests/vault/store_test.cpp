@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <openssl/rand.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <thread>
 
 #include <sys/resource.h>
 #include <fcntl.h>
@@ -254,6 +258,63 @@ TEST_F(StoreTest, UnreadableFilesGiveTheSystemText) {
   auto into_missing_folder = write_vault(dir.path() / "nope" / "vault.dat", fixed_salt(), key, VaultData{});
   ASSERT_FALSE(into_missing_folder.ok());
   EXPECT_EQ(into_missing_folder.error(), "No such file or directory (os error 2)");
+}
+
+// "vault.lock" removed or replaced from outside: a lock on the old file holds nobody back any more, so a
+// take that waited on it, and a holder that renews, move to the file the name holds now.
+TEST_F(StoreTest, LockFollowsTheFileItsNameHolds) {
+  using namespace std::chrono_literals;
+  const fs::path lock_file = dir.path() / "vault.lock";
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"removed", [&] { fs::remove(lock_file); }},
+      {"replaced",
+       [&] {
+         write_file(dir.path() / "new", {});
+         fs::rename(dir.path() / "new", lock_file);
+       }},
+  };
+  // Whether a take on another thread still waits a moment after `held` has been let go of or not.
+  const auto take_waits = [&](std::function<void()> let_go, std::function<void()> then) {
+    std::atomic<bool> taken = false;
+    std::thread waiter([&] {
+      auto lock = VaultLock::take(vault);
+      EXPECT_TRUE(lock.ok());
+      taken = true;
+    });
+    std::this_thread::sleep_for(50ms);  // opened the file and waits for it, as a rule
+    let_go();
+    std::this_thread::sleep_for(50ms);
+    const bool waited = !taken;
+    then();
+    waiter.join();
+    return waited;
+  };
+  for (const auto& [what, change_ref] : changes) {
+    SCOPED_TRACE(what);
+    const std::function<void()>& change = change_ref;  // a binding that lambdas may capture
+    auto first = VaultLock::take(vault);
+    ASSERT_TRUE(first.ok());
+    std::optional<VaultLock> third;
+    EXPECT_TRUE(take_waits(
+        [&] {
+          change();
+          auto lock = VaultLock::take(vault);  // the new file, which nobody holds yet
+          ASSERT_TRUE(lock.ok());
+          third.emplace(std::move(lock).value());
+          auto drop = std::move(first).value();
+        },
+        [&] { third.reset(); }));
+
+    auto holder = VaultLock::take(vault);
+    ASSERT_TRUE(holder.ok());
+    change();
+    auto renewed = holder.value().renew();
+    ASSERT_TRUE(renewed.ok());
+    EXPECT_TRUE(renewed.value());
+    EXPECT_FALSE(holder.value().renew().value());
+    bool held_after_renew = take_waits([] {}, [&] { auto drop = std::move(holder).value(); });
+    EXPECT_TRUE(held_after_renew);
+  }
 }
 
 TEST(SystemErrorText, MessageThenCode) {
