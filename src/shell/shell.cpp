@@ -28,11 +28,10 @@ constexpr const char* kOriginUrl = "app://localhost/";
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-  const bool local = parsed && g_strcmp0(g_uri_get_host(parsed), "localhost") == 0;
+  // Read from the raw text: a path that a URI parser refuses (a bad %-escape, an encoded NUL) still names
+  // no file, and falls back to the page like any other.
   std::optional<ServedAsset> asset;
-  if (local) asset = serve_asset(shell->context.assets, g_uri_get_path(parsed));
-  if (parsed) g_uri_unref(parsed);
+  if (auto path = request_path(uri)) asset = serve_asset(shell->context.assets, *path);
   if (!asset) {
     GError* err = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no asset for %s", uri);
     webkit_uri_scheme_request_finish_error(request, err);
