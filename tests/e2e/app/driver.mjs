@@ -21,7 +21,7 @@ export function tempDataHome() {
   return mkdtempSync(path.join(tmpdir(), 'cindrel-app-'));
 }
 
-async function freePort() {
+export async function freePort() {
   return new Promise((resolve, reject) => {
     const srv = createServer();
     srv.once('error', reject);
@@ -41,6 +41,25 @@ export function childPid(parentPid) {
     .filter(Boolean);
   if (kids.length !== 1) throw new Error(`expected one child of the driver, found ${kids.length}`);
   return Number(kids[0]);
+}
+
+// The web view's page processes among the descendants of pid (the name is cut to 15 characters).
+export function webProcesses(pid) {
+  const out = [];
+  const walk = (p) => {
+    for (const t of readdirSync(`/proc/${p}/task`)) {
+      for (const kid of readFileSync(`/proc/${p}/task/${t}/children`, 'utf8').trim().split(/\s+/).filter(Boolean)) {
+        try {
+          if (readFileSync(`/proc/${kid}/comm`, 'utf8').trim() === 'WebKitWebProces') out.push(Number(kid));
+          walk(kid);
+        } catch {
+          // ended meanwhile
+        }
+      }
+    }
+  };
+  walk(pid);
+  return out;
 }
 
 export function isRunning(pid) {
