@@ -45,17 +45,28 @@ export function childPid(parentPid) {
 
 // The web view's page processes among the descendants of pid (the name is cut to 15 characters).
 export function webProcesses(pid) {
+  // Threads and processes come and go while this reads; one that is gone has no children to list.
+  const read = (file) => {
+    try {
+      return readFileSync(file, 'utf8');
+    } catch {
+      return '';
+    }
+  };
+  const children = (p) => {
+    let tasks = [];
+    try {
+      tasks = readdirSync(`/proc/${p}/task`);
+    } catch {
+      // ended
+    }
+    return tasks.flatMap((t) => read(`/proc/${p}/task/${t}/children`).trim().split(/\s+/)).filter(Boolean);
+  };
   const out = [];
   const walk = (p) => {
-    for (const t of readdirSync(`/proc/${p}/task`)) {
-      for (const kid of readFileSync(`/proc/${p}/task/${t}/children`, 'utf8').trim().split(/\s+/).filter(Boolean)) {
-        try {
-          if (readFileSync(`/proc/${kid}/comm`, 'utf8').trim() === 'WebKitWebProces') out.push(Number(kid));
-          walk(kid);
-        } catch {
-          // ended meanwhile
-        }
-      }
+    for (const kid of children(p)) {
+      if (read(`/proc/${kid}/comm`).trim() === 'WebKitWebProces') out.push(Number(kid));
+      walk(kid);
     }
   };
   walk(pid);
