@@ -59,8 +59,13 @@ export class PageInspector {
   // The value of expression in the page; throws when the page has none to give (no page process, a throw).
   async evaluate(expression, timeoutMs = 5000) {
     const end = Date.now() + timeoutMs;
-    while (!this.target) {
+    // A connection made while the view changes page process may never hear of a page: connect again.
+    for (let reopened = false; !this.target; ) {
       if (Date.now() > end) throw new Error('no page target');
+      if (!reopened && Date.now() > end - timeoutMs / 2) {
+        reopened = true;
+        await this.reopen().catch(() => {});
+      }
       await sleep(50);
     }
     const id = ++this.next;
@@ -81,7 +86,10 @@ export class PageInspector {
   async waitFor(expression, timeoutMs = 10000) {
     const end = Date.now() + timeoutMs;
     for (;;) {
-      const v = await this.evaluate(expression, 2000).catch(() => this.reopen().catch(() => undefined));
+      const v = await this.evaluate(expression, 2000).catch(async () => {
+        await this.reopen().catch(() => {});
+        return undefined;
+      });
       if (v) return v;
       if (Date.now() > end) throw new Error(`timed out waiting for: ${expression}`);
       await sleep(100);

@@ -80,7 +80,7 @@ test('a killed page process locks the vault and brings the unlock screen back', 
 
   // The unlock screen answers real key presses, and the vault opens with its password.
   const win = findWindow();
-  execFileSync('xdotool', ['windowactivate', '--sync', win]);
+  execFileSync('xdotool', ['windowfocus', '--sync', win]);
   await page.evaluate('document.querySelector(\'.lock-page input[placeholder="输入主密码"]\').focus(), null');
   execFileSync('xdotool', ['type', '--delay', '20', PASSWORD]);
   execFileSync('xdotool', ['key', 'Return']);
