@@ -156,6 +156,10 @@ std::optional<std::string> Router::refusal(const Caller& caller, std::string_vie
   return std::nullopt;
 }
 
+std::optional<commands::Reply> Router::run_program_command(std::string_view name, std::string_view args_json) {
+  return handler_(name, args_json, app_, state_);
+}
+
 void Router::dispatch(const Caller& caller, std::string_view name, std::string_view args_json,
                       const Responder& respond) {
   if (auto refused = refusal(caller, name)) return respond.err(*refused);
@@ -166,7 +170,7 @@ void Router::dispatch(const Caller& caller, std::string_view name, std::string_v
   if (!shell_command && !grants_.app_defines_permissions) {
     std::optional<commands::Reply> reply;
     try {
-      reply = handler_(name, args_json, app_, state_);
+      reply = run_program_command(name, args_json);
     } catch (const std::exception& e) {
       return respond.err(e.what());  // a fault inside a command must not end the process
     }

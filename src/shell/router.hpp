@@ -85,6 +85,10 @@ class Router {
   void dispatch(const Caller& caller, std::string_view name, std::string_view args_json,
                 const Responder& respond);
 
+  // Runs one of the program's commands for the shell itself, by the same path as a page call; nullopt when
+  // the handler does not know the name.
+  std::optional<commands::Reply> run_program_command(std::string_view name, std::string_view args_json);
+
   // One bridge message, JSON text {"token", "cmd", "args"}. A message without this run's token did not
   // come from the injected bridge of the top-level document, so it counts as another origin. Any bytes
   // at all are answered, once; arguments nested deeper than kMaxArgsDepth are refused.

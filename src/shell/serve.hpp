@@ -22,4 +22,9 @@ std::optional<ServedAsset> serve_asset(const config::AssetTable& table, std::str
 
 std::string_view content_type_for(std::string_view key);
 
+// The path that a request for uri asks for: what follows the origin app://localhost, up to a query or
+// fragment, with its %-escapes decoded. An escape that decodes to nothing valid (a bad hex digit) is kept
+// as written, so such a path names no file and falls back like any other. nullopt for any other origin.
+std::optional<std::string> request_path(std::string_view uri);
+
 }  // namespace cindrel::shell

@@ -28,11 +28,10 @@ constexpr const char* kOriginUrl = "app://localhost/";
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-  const bool local = parsed && g_strcmp0(g_uri_get_host(parsed), "localhost") == 0;
+  // Read from the raw text: a path that a URI parser refuses (a bad %-escape, an encoded NUL) still names
+  // no file, and falls back to the page like any other.
   std::optional<ServedAsset> asset;
-  if (local) asset = serve_asset(shell->context.assets, g_uri_get_path(parsed));
-  if (parsed) g_uri_unref(parsed);
+  if (auto path = request_path(uri)) asset = serve_asset(shell->context.assets, *path);
   if (!asset) {
     GError* err = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no asset for %s", uri);
     webkit_uri_scheme_request_finish_error(request, err);
@@ -121,6 +120,24 @@ void on_view_close(WebKitWebView*, gpointer data) {
   if (shell->window) gtk_widget_destroy(GTK_WIDGET(shell->window));
 }
 
+// The page process ended (a crash, the out-of-memory killer, a kill) and the view shows a picture that
+// nothing answers. No page is left to lock the vault, so the shell locks it as the page's lock command
+// does, then loads the page again, which starts on the unlock screen. The bridge script and its channel
+// belong to the view's content manager, so the new page process gets them as any load does. A page that
+// keeps ending ends the process instead of loading in a loop.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  shell->router->run_program_command("lock_vault", "{}");
+  if (!shell->page_restarts.reload_after_end(PageRestarts::Clock::now())) {
+    std::fprintf(stderr, "cindrel: the page process ended %zu times within a minute; giving up\n",
+                 PageRestarts::kLimit);
+    shell->exit_status = kPageProcessGaveUp;
+    gtk_main_quit();
+    return;
+  }
+  webkit_web_view_load_uri(view, shell->start_uri().c_str());
+}
+
 void on_window_destroy(GtkWidget*, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
   shell->window = nullptr;
@@ -180,6 +197,8 @@ gboolean open_main_window(gpointer data) {
 
 }  // namespace
 
+std::string Shell::start_uri() const { return std::string(kOriginUrl) + std::string(window_config().url); }
+
 Shell::~Shell() {
   if (content) g_object_unref(content);
   if (web_context) g_object_unref(web_context);
@@ -213,11 +232,12 @@ void Shell::create_main_window() {
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), this);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
-  webkit_web_view_load_uri(view, (std::string(kOriginUrl) + std::string(cfg.url)).c_str());
+  webkit_web_view_load_uri(view, start_uri().c_str());
   if (cfg.visible) {
     gtk_widget_show_all(GTK_WIDGET(window));
     if (cfg.focus) gtk_window_present(window);
@@ -234,8 +254,9 @@ void App::run() {
   gtk_main();
   // Release the state so a held key is wiped, and the web context so its processes shut down in order;
   // then end the process. Nothing of the program's own runs at shut-down.
+  const int status = shell_->exit_status;
   shell_.reset();
-  std::exit(0);
+  std::exit(status);
 }
 
 Builder::Builder() = default;

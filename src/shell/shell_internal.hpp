@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "shell/page_restarts.hpp"
 #include "shell/router.hpp"
 #include "shell/shell.hpp"
 
@@ -33,8 +34,11 @@ struct Shell {
   WebKitWebView* view = nullptr;
   std::optional<ButtonPress> last_press;
   std::optional<std::pair<int, int>> requested_size;  // set_size not yet confirmed by a configure event
+  PageRestarts page_restarts;
+  int exit_status = 0;
 
   const config::WindowConfig& window_config() const { return context.main_window(); }
+  std::string start_uri() const;
   void create_main_window();
 };
 

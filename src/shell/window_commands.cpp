@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "shell/shell_internal.hpp"
+#include "shell/window_size.hpp"
 
 namespace cindrel::shell {
 
@@ -26,6 +27,15 @@ int logical(const ShellCall& call, const nlohmann::json& size, const char* membe
     throw call.invalid("value", std::string("invalid value for `") + member + "`, expected a positive size");
   }
   return static_cast<int>(std::lround(v));
+}
+
+// The monitor that holds the window (the primary one before it is shown), or null without any.
+GdkMonitor* monitor_of(GtkWindow* w) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w));
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w));
+  GdkMonitor* monitor = gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window)
+                                   : gdk_display_get_primary_monitor(display);
+  return monitor ? monitor : gdk_display_get_monitor(display, 0);
 }
 
 bool button_held(GtkWindow* w, guint button) {
@@ -90,10 +100,14 @@ void register_window_commands(Shell& shell) {
     GtkWindow* w = target(*s, call);
     if (!w) return;
     const nlohmann::json& value = call.object_arg("value");
-    const int width = logical(call, value, "width");
-    const int height = logical(call, value, "height");
-    gtk_window_resize(w, width, height);  // application (logical) pixels
-    s->requested_size = std::make_pair(width, height);
+    WindowSize size{logical(call, value, "width"), logical(call, value, "height")};
+    if (GdkMonitor* monitor = monitor_of(w)) {
+      GdkRectangle area;
+      gdk_monitor_get_workarea(monitor, &area);  // application (logical) pixels, as the size
+      size = fit_to_area(size, {area.width, area.height});
+    }
+    gtk_window_resize(w, size.width, size.height);
+    s->requested_size = std::make_pair(size.width, size.height);
     call.respond.ok(nullptr);
   });
   // GTK 3 has no call to centre a mapped window, so compute the position from the monitor's work area.
@@ -107,11 +121,7 @@ void register_window_commands(Shell& shell) {
     } else {
       gtk_window_get_size(w, &width, &height);
     }
-    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w));
-    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w));
-    GdkMonitor* monitor = gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window)
-                                     : gdk_display_get_primary_monitor(display);
-    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+    GdkMonitor* monitor = monitor_of(w);
     if (!monitor) return call.respond.err("no monitor to centre the window on");
     GdkRectangle area;
     gdk_monitor_get_workarea(monitor, &area);

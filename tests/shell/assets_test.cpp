@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <optional>
 #include <set>
 #include <string>
 
@@ -56,6 +57,45 @@ TEST(ServeAsset, PathsFallBackAsTheOriginPromises) {
   }
   EXPECT_EQ(text(shell::serve_asset(table, "/about")->body), "about");
   EXPECT_EQ(text(shell::serve_asset(table, "/assets/app-1a.js")->body), "console.log(1)");
+}
+
+TEST(RequestPath, ReadsThePathOfTheOwnOriginAndDecodesOnlyWhatDecodes) {
+  struct Case {
+    const char* uri;
+    std::optional<std::string> path;
+  };
+  const Case cases[] = {
+      {"app://localhost/index.html", "/index.html"},
+      {"app://localhost/", "/"},
+      {"app://localhost", ""},
+      {"app://localhost/assets/app-1a.js?v=2#top", "/assets/app-1a.js"},
+      {"app://localhost/assets%2Fapp-1a.js", "/assets/app-1a.js"},
+      {"app://localhost/%E5%AF%86", "/\xE5\xAF\x86"},
+      // Escapes a URI parser refuses: kept as written, or decoded to bytes that name no file.
+      {"app://localhost/%zz", "/%zz"},
+      {"app://localhost/%4", "/%4"},
+      {"app://localhost/%", "/%"},
+      {"app://localhost/%ff", "/\xff"},
+      {"app://localhost/a%00b", std::string("/a\0b", 4)},
+      {"app://localhost.evil/", std::nullopt},
+      {"app://other/index.html", std::nullopt},
+      {"https://localhost/index.html", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shell::request_path(c.uri), c.path) << c.uri;
+}
+
+TEST(ServeAsset, PathsThatDoNotDecodeFallBackToTheMarkup) {
+  const auto fixture = site();
+  const auto table = fixture.table();
+  for (const char* uri : {"app://localhost/%zz", "app://localhost/%00", "app://localhost/%ff",
+                          "app://localhost/assets/%zz.js", "app://localhost/%"}) {
+    auto path = shell::request_path(uri);
+    ASSERT_TRUE(path) << uri;
+    auto served = shell::serve_asset(table, *path);
+    ASSERT_TRUE(served) << uri;
+    EXPECT_EQ(served->key, "/index.html") << uri;
+    EXPECT_EQ(served->content_type, "text/html") << uri;
+  }
 }
 
 TEST(ServeAsset, WithoutAnIndexAnUnknownPathHasNoAnswer) {

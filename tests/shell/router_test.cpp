@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/handler.hpp"
 #include "config/grants.hpp"
 #include "shell/bridge.hpp"
 #include "shell/router.hpp"
@@ -55,6 +56,20 @@ TEST_F(RouterFixture, ACommandThatThrowsIsAnsweredWithItsText) {
   EXPECT_EQ(envelopes.size(), 1u);
   // The router keeps serving afterwards.
   EXPECT_EQ(call("vault_exists"), json::parse(R"({"ok":false})"));
+}
+
+// The shell locks the vault itself when the page process ends, by the page's own command.
+TEST(RouterOwnCalls, LockingForTheShellEmptiesTheStateAsThePageCommandDoes) {
+  const config::Grants grants = config::default_grants();
+  commands::AppState state;
+  state.vault_state.emplace();
+  shell::Router router{grants, "main", commands::handle_command, vault::AppHandle{"/nonexistent"}, state};
+  const auto reply = router.run_program_command("lock_vault", "{}");
+  ASSERT_TRUE(reply);
+  EXPECT_TRUE(reply->ok);
+  EXPECT_EQ(reply->payload, "null");
+  EXPECT_FALSE(state.vault_state);
+  EXPECT_EQ(router.run_program_command("get_entries", "{}")->payload, "密库未解锁");
 }
 
 TEST_F(RouterFixture, OriginAndWindowAreCheckedBeforeAnythingElse) {

@@ -107,12 +107,23 @@ test('the page comes from app://localhost/ with the bridge injected before it', 
       const r = await fetch(u);
       out.push([new URL(u).pathname.split('.').pop(), r.headers.get('content-type'), r.headers.get('content-security-policy')]);
     }
-    const fallback = await fetch('/no/such/page');
-    out.push(['fallback', fallback.headers.get('content-type'), (await fallback.text()).includes('id="root"')]);
+    // Paths with escapes that a URI parser refuses fall back to the markup like any other.
+    for (const p of ['/no/such/page', '/%zz', '/%00', '/%ff']) {
+      const r = await fetch(p);
+      out.push([p, r.headers.get('content-type'), (await r.text()).includes('id="root"')]);
+    }
     return out;`);
   assert.deepEqual(assets.ok, [
-    ['js', 'text/javascript', null], ['css', 'text/css', null], ['fallback', 'text/html', true],
+    ['js', 'text/javascript', null], ['css', 'text/css', null], ['/no/such/page', 'text/html', true],
+    ['/%zz', 'text/html', true], ['/%00', 'text/html', true], ['/%ff', 'text/html', true],
   ]);
+  // Navigating there shows the page, with its bridge.
+  await driver.navigate('app://localhost/%zz');
+  await driver.waitFor("return document.readyState === 'complete' && !!document.querySelector('.window-bar')");
+  assert.equal(await driver.execute("return location.pathname + ' ' + typeof window.__SHELL__.invoke"), '/%zz function');
+  assert.deepEqual(await driver.invoke('vault_exists'), { ok: false });
+  await driver.navigate('app://localhost/index.html');
+  await driver.waitFor("return document.readyState === 'complete' && !!document.querySelector('.window-bar')");
 });
 
 test('the vault round-trips through the real bridge and the real vault file', async () => {
@@ -267,6 +278,28 @@ test('the granted shell commands work: clipboard, save dialog, window commands',
   await until('minimised', () => /_NET_WM_STATE_HIDDEN/.test(xprop(win, '_NET_WM_STATE')));
   assert.deepEqual(await driver.invoke('window.set_focus', { label: 'main' }), { ok: null });
   await until('shown again', () => !/_NET_WM_STATE_HIDDEN/.test(xprop(win, '_NET_WM_STATE')));
+});
+
+test('window.set_size keeps the window within the work area; the presets keep their sizes', async () => {
+  const workarea = execFileSync('xprop', ['-root', '_NET_WORKAREA'], { encoding: 'utf8' });
+  const [, , areaWidth, areaHeight] = workarea.split('=')[1].split(',').map(Number);
+  const setSize = async (width, height) => {
+    for (const step of ['unmaximize', 'set_size', 'center']) {
+      const extra = step === 'set_size' ? { value: { width, height } } : {};
+      assert.deepEqual(await driver.invoke(`window.${step}`, { label: 'main', ...extra }), { ok: null }, step);
+    }
+  };
+  const geometry = (w, h) => () => {
+    const g = windowGeometry(win);
+    return g.width === w && g.height === h ? g : null;
+  };
+  await setSize(100000, 100000);
+  const g = await until('the work area', geometry(areaWidth, areaHeight));
+  assert.ok(g.width <= 1920 && g.height <= 1080, JSON.stringify(g));
+  await setSize(1080, 860);
+  await until('1080 x 860', geometry(1080, 860));
+  await setSize(410, 860);
+  await until('410 x 860', geometry(410, 860));
 });
 
 test('local storage and the vault survive a restart; the page starts on the unlock screen', async () => {

@@ -21,7 +21,7 @@ export function tempDataHome() {
   return mkdtempSync(path.join(tmpdir(), 'cindrel-app-'));
 }
 
-async function freePort() {
+export async function freePort() {
   return new Promise((resolve, reject) => {
     const srv = createServer();
     srv.once('error', reject);
@@ -41,6 +41,36 @@ export function childPid(parentPid) {
     .filter(Boolean);
   if (kids.length !== 1) throw new Error(`expected one child of the driver, found ${kids.length}`);
   return Number(kids[0]);
+}
+
+// The web view's page processes among the descendants of pid (the name is cut to 15 characters).
+export function webProcesses(pid) {
+  // Threads and processes come and go while this reads; one that is gone has no children to list.
+  const read = (file) => {
+    try {
+      return readFileSync(file, 'utf8');
+    } catch {
+      return '';
+    }
+  };
+  const children = (p) => {
+    let tasks = [];
+    try {
+      tasks = readdirSync(`/proc/${p}/task`);
+    } catch {
+      // ended
+    }
+    return tasks.flatMap((t) => read(`/proc/${p}/task/${t}/children`).trim().split(/\s+/)).filter(Boolean);
+  };
+  const out = [];
+  const walk = (p) => {
+    for (const kid of children(p)) {
+      if (read(`/proc/${kid}/comm`).trim() === 'WebKitWebProces') out.push(Number(kid));
+      walk(kid);
+    }
+  };
+  walk(pid);
+  return out;
 }
 
 export function isRunning(pid) {

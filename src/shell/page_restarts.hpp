@@ -1,0 +1,26 @@
+#pragma once
+// What the shell does when the web view's page process ends: load the page again, unless it keeps ending.
+#include <chrono>
+#include <cstddef>
+#include <deque>
+
+namespace cindrel::shell {
+
+// The exit status when the page process has ended too often (start-up failures end with 101).
+inline constexpr int kPageProcessGaveUp = 1;
+
+class PageRestarts {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::size_t kLimit = 3;
+  static constexpr Clock::duration kWithin = std::chrono::minutes(1);
+
+  // Records that the page process ended at now. False when this is the third end within a minute: a page
+  // that cannot stay up would only be reloaded in a loop.
+  bool reload_after_end(Clock::time_point now);
+
+ private:
+  std::deque<Clock::time_point> ends_;
+};
+
+}  // namespace cindrel::shell
