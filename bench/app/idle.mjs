@@ -2,7 +2,8 @@
 // nothing is touched, as % of one core, on each screen a user leaves open: the set-up and unlock screens,
 // the vault view of 50 entries, its health tab, the detail card and the backup modal; then the same with
 // every animation paused. The floor is the bare web view of bench/shell showing one blinking 6 px dot,
-// measured in the same run. Also the frame figures: the interval between frames at rest (floor: the bare
+// measured in the same run, and beside it the same view with the dot gliding without end: the least the
+// engine spends on any animation that never stands still. Also the frame figures: the interval between frames at rest (floor: the bare
 // view's), and keystroke and row press to the next frame (floor: the same with every animation paused).
 // IDLE_SECONDS shortens the interval for a quick run.
 import { execFileSync } from 'node:child_process';
@@ -60,16 +61,18 @@ async function atRest(name, driver, pid) {
 }
 
 // The floor first, while nothing else of this run is up.
-let floor;
-{
-  const { driver, pid } = await launch(BARE, ['--blink'], { XDG_DATA_HOME: tempDataHome() });
+async function bare(mode) {
+  const { driver, pid } = await launch(BARE, [mode], { XDG_DATA_HOME: tempDataHome() });
   try {
     await sleep(SETTLE_MS);
-    floor = { cpu: await cpu(pid), interval: await frameInterval(driver, FRAME_MS) };
+    return { cpu: await cpu(pid), interval: await frameInterval(driver, FRAME_MS) };
   } finally {
     await driver.stop();
   }
 }
+const floor = await bare('--blink');
+// What the engine costs for any animation that never stands still: a 6 px dot gliding without end.
+const gliding = await bare('--move');
 
 {
   const { driver, pid } = await launch(undefined, [], { XDG_DATA_HOME: tempDataHome() });
@@ -127,6 +130,7 @@ console.log(`app/idle: CPU of the app and its processes over ${SECONDS} s at res
   `floor: bare web view with one blinking dot (load average ${load})`);
 const line = (name, x, f, unit) =>
   console.log(`${name}: ${x.toFixed(1)} ${unit} (floor ${f.toFixed(1)} ${unit}, ratio ${(x / f).toFixed(1)}×)`);
+line('app/idle bare_gliding_dot', gliding.cpu, floor.cpu, '%');
 for (const s of screens) line(`app/idle ${s.name}`, s.running, floor.cpu, '%');
 for (const s of screens) line(`app/idle ${s.name}_paused`, s.paused, floor.cpu, '%');
 for (const s of screens) line(`app/idle frame_interval_${s.name}`, s.interval, floor.interval, 'ms');
