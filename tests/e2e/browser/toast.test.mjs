@@ -82,6 +82,10 @@ test('the fading toast keeps its text and is emptied when the fade ends', async 
   assert.equal(fading.shown, false);
   assert.equal(fading.text, MISSING_FIELDS, 'the pill still shows its text while it fades');
   assert.ok(fading.opacity > 0.1 && fading.opacity < 0.9, `mid-fade opacity ${fading.opacity}`);
+  // The fade-in's end, delivered late in the middle of the fade-out, is no end of the fade-out.
+  await page.evaluate(() => document.querySelector('.toast').dispatchEvent(
+    new TransitionEvent('transitionend', { propertyName: 'opacity', bubbles: true })));
+  assert.equal((await pill(page)).text, MISSING_FIELDS, 'a late end of the fade-in leaves the text');
 
   // The page clock stands still: only the transition's end can empty the text here.
   await finishTransitions(page);
