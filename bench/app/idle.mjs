@@ -16,6 +16,8 @@ import { cpuTicks, processes } from './procs.mjs';
 import { frameInterval, keystrokes, median, rowPresses } from './frames.mjs';
 
 const SECONDS = Number(process.env.IDLE_SECONDS ?? 20);
+const FORCED_SECONDS = Number(process.env.IDLE_SECONDS ?? 20) / 3;
+const FORCED_FPS = 4;
 const SETTLE_MS = 3000; // start-up work, the success screen's hand-over and one-shot animations are over
 const FRAME_MS = 3000;
 const ENTRIES = 50;
@@ -27,11 +29,11 @@ if (!TOOL || !BARE) throw new Error('CINDREL_VAULT_TOOL and BARE_WEBVIEW_BINARY 
 const HZ = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
 
 /** % of one core used by the app and every process below it over SECONDS. */
-async function cpu(appPid) {
+async function cpu(appPid, seconds = SECONDS) {
   const procs = processes(appPid, { others: true });
   const before = cpuTicks(procs);
   const t0 = performance.now();
-  await sleep(SECONDS * 1000);
+  await sleep(seconds * 1000);
   const after = cpuTicks(procs);
   const wall = (performance.now() - t0) / 1000;
   let ticks = 0;
@@ -48,6 +50,49 @@ async function launch(binary, args, env) {
 
 const screens = [];
 
+// Where a frame's cost goes. With every animation paused, one small element's opacity flips between 1 and
+// .999 (the same pixels) FORCED_FPS times a second, so each flip is one more composite of the whole screen:
+// the CPU above the paused figure, per flip, is what one frame of that screen costs. Then the same with a
+// style that takes out one suspect: these variants change the look and exist only to weigh it.
+const SUSPECTS = {
+  '': '',
+  _without_aurora_blur: '.aurora-blob { filter: none !important; }',
+  _without_backdrop_blur: '* { backdrop-filter: none !important; -webkit-backdrop-filter: none !important; }',
+  _without_either: '.aurora-blob { filter: none !important; } ' +
+    '* { backdrop-filter: none !important; -webkit-backdrop-filter: none !important; }',
+};
+
+async function frameCost(driver, pid, selector, css) {
+  const r = await driver.run(`
+    let s = document.getElementById('bench-suspect');
+    if (!s) { s = document.createElement('style'); s.id = 'bench-suspect'; document.head.append(s); }
+    s.textContent = args[1];
+    const el = document.querySelector(args[0]);
+    let flipped = false;
+    clearInterval(window.__flip);
+    window.__flip = setInterval(() => { flipped = !flipped; el.style.opacity = flipped ? '.999' : ''; }, args[2]);
+    return true;`, [selector, css, 1000 / FORCED_FPS]);
+  if (!r.ok) throw new Error(`forcing frames failed: ${JSON.stringify(r.err)}`);
+  await sleep(1000);
+  const forced = await cpu(pid, FORCED_SECONDS);
+  await driver.run('clearInterval(window.__flip); return true;');
+  await sleep(1000);
+  const still = await cpu(pid, FORCED_SECONDS / 2);
+  // % of one core is 10 ms of CPU a second
+  return (Math.max(0, forced - still) * 10) / FORCED_FPS;
+}
+
+async function frameCosts(driver, pid) {
+  await pauseAll(driver);
+  const costs = {};
+  for (const [suffix, css] of Object.entries(SUSPECTS)) costs[suffix] = await frameCost(driver, pid, '.window-brand-mark', css);
+  const r = await driver.run(`document.getElementById('bench-suspect').remove(); return true;`);
+  if (!r.ok) throw new Error(`restoring the page failed: ${JSON.stringify(r.err)}`);
+  await resumeAll(driver);
+  await sleep(1000);
+  return costs;
+}
+
 /** One screen at rest: running, then with every animation paused. */
 async function atRest(name, driver, pid) {
   await sleep(SETTLE_MS);
@@ -57,7 +102,8 @@ async function atRest(name, driver, pid) {
   await sleep(1000);
   const paused = await cpu(pid);
   await resumeAll(driver);
-  screens.push({ name, running, paused, interval });
+  const costs = await frameCosts(driver, pid);
+  screens.push({ name, running, paused, interval, costs });
 }
 
 // The floor first, while nothing else of this run is up.
@@ -65,7 +111,12 @@ async function bare(mode) {
   const { driver, pid } = await launch(BARE, [mode], { XDG_DATA_HOME: tempDataHome() });
   try {
     await sleep(SETTLE_MS);
-    return { cpu: await cpu(pid), interval: await frameInterval(driver, FRAME_MS) };
+    const figures = { cpu: await cpu(pid), interval: await frameInterval(driver, FRAME_MS) };
+    if (mode === '--blink') {
+      await pauseAll(driver);
+      figures.frame = await frameCost(driver, pid, '.dot', '');
+    }
+    return figures;
   } finally {
     await driver.stop();
   }
@@ -134,6 +185,9 @@ line('app/idle bare_gliding_dot', gliding.cpu, floor.cpu, '%');
 for (const s of screens) line(`app/idle ${s.name}`, s.running, floor.cpu, '%');
 for (const s of screens) line(`app/idle ${s.name}_paused`, s.paused, floor.cpu, '%');
 for (const s of screens) line(`app/idle frame_interval_${s.name}`, s.interval, floor.interval, 'ms');
+for (const s of screens) {
+  for (const [suffix, ms] of Object.entries(s.costs)) line(`app/idle frame_cost_${s.name}${suffix}`, ms, floor.frame, 'ms');
+}
 // Against the same input with every animation paused.
 const med = (xs, pick) => median(xs.map(pick));
 line('app/idle keystroke_to_next_frame', med(frames.running.keys, (x) => x.frame),
