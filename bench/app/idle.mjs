@@ -3,9 +3,11 @@
 // the vault view of 50 entries, its health tab, the detail card and the backup modal; then the same with
 // every animation paused. The floor is the bare web view of bench/shell showing one blinking 6 px dot,
 // measured in the same run, and beside it the same view with the dot gliding without end: the least the
-// engine spends on any animation that never stands still. Also the frame figures: the interval between frames at rest (floor: the bare
-// view's), and keystroke and row press to the next frame (floor: the same with every animation paused).
-// IDLE_SECONDS shortens the interval for a quick run.
+// engine spends on any animation that never stands still. Also the frame figures: the interval between
+// frames at rest (floor: the bare view's), and keystroke and row press to the next frame (floor: the same
+// with every animation paused). At rest the compositor draws as many frames as it can, so CPU % hides what
+// a frame costs: the cost of one frame of each screen is printed too (floor: one frame of the bare view),
+// with and without the two blurs that weigh most. IDLE_SECONDS shortens the intervals for a quick run.
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { Driver, childPid, sleep, tempDataHome } from '../../tests/e2e/app/driver.mjs';
