@@ -281,6 +281,12 @@ Builder& Builder::invoke_handler(CommandHandler handler) {
 }
 
 Result<App> Builder::build(config::AppContext context) && {
+  // Without a usable GPU the compositor draws through Mesa's software rasterizer, which by default splits
+  // every render pass over a thread per core. The page's endless animations keep the compositor drawing
+  // without a pause, and those threads spend most of their time waking and waiting for each other: the
+  // window at rest keeps three to five cores busy. One thread draws the same pixels for about one core,
+  // at fewer frames a second. Only the software rasterizer reads this; a value set before start stays.
+  g_setenv("LP_NUM_THREADS", "1", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = gdk_get_display_arg_name();
     if (!display) display = std::getenv("DISPLAY");

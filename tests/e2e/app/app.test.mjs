@@ -3,10 +3,11 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import {
-  Driver, artifactPath, childPid, findWindow, isRunning, screenSize, sleep, tempDataHome, windowGeometry, xprop,
+  Driver, artifactPath, childPid, findWindow, isRunning, screenSize, sleep, tempDataHome, webProcesses, windowGeometry,
+  xprop,
 } from './driver.mjs';
 
 const home = tempDataHome();
@@ -300,6 +301,25 @@ test('window.set_size keeps the window within the work area; the presets keep th
   await until('1080 x 860', geometry(1080, 860));
   await setSize(410, 860);
   await until('410 x 860', geometry(410, 860));
+});
+
+test('the page process draws with one software rasterizer thread, unless another count was set before start', async () => {
+  // What the page processes of the app under driver d were started with.
+  const threads = (d) => {
+    const pages = webProcesses(childPid(d.proc.pid));
+    assert.ok(pages.length > 0, 'no page process');
+    return [...new Set(pages.map((p) => readFileSync(`/proc/${p}/environ`, 'utf8').split('\0')
+      .find((v) => v.startsWith('LP_NUM_THREADS='))))];
+  };
+  assert.deepEqual(threads(driver), ['LP_NUM_THREADS=1']);
+  const other = await Driver.start({ XDG_DATA_HOME: tempDataHome(), LP_NUM_THREADS: '3' });
+  try {
+    await other.newSession();
+    await other.waitFor("return document.readyState === 'complete' && !!document.querySelector('.window-bar')");
+    assert.deepEqual(threads(other), ['LP_NUM_THREADS=3']);
+  } finally {
+    await other.stop();
+  }
 });
 
 test('local storage and the vault survive a restart; the page starts on the unlock screen', async () => {
