@@ -18,7 +18,7 @@ import { cpuTicks, processes } from './procs.mjs';
 import { frameInterval, keystrokes, median, rowPresses } from './frames.mjs';
 
 const SECONDS = Number(process.env.IDLE_SECONDS ?? 20);
-const FORCED_SECONDS = Number(process.env.IDLE_SECONDS ?? 20) / 3;
+const FORCED_SECONDS = SECONDS / 3;
 // Slow enough that the dearest frame on one rasterizer thread ends before the next flip.
 const FORCED_FPS = 2;
 const SETTLE_MS = 3000; // start-up work, the success screen's hand-over and one-shot animations are over

@@ -1,32 +1,14 @@
 // The processes of one application under WebKitWebDriver: the app (or the bare web view) and everything it
 // started, its web processes directly or under a sandbox launcher.
-import { readFileSync, readdirSync } from 'node:fs';
-
-const read = (path) => {
-  try {
-    return readFileSync(path, 'utf8');
-  } catch {
-    return ''; // a thread or process that ended meanwhile
-  }
-};
-
-function kids(pid) {
-  let tasks = [];
-  try {
-    tasks = readdirSync(`/proc/${pid}/task`);
-  } catch {
-    return [];
-  }
-  return tasks.flatMap((t) => read(`/proc/${pid}/task/${t}/children`).trim().split(/\s+/)).filter(Boolean).map(Number);
-}
+import { childPids, readProc } from '../../tests/e2e/app/driver.mjs';
 
 /** The app and its web processes by name ("app", "WebKitWebProcess", "WebKitNetworkProcess"); with
  * `others`, every other process below it as well, under its own command name (a sandbox launcher). */
 export function processes(appPid, { others = false } = {}) {
   const found = [{ name: 'app', pid: appPid }];
   const walk = (pid) => {
-    for (const k of kids(pid)) {
-      const comm = read(`/proc/${k}/comm`).trim();
+    for (const k of childPids(pid)) {
+      const comm = readProc(`/proc/${k}/comm`).trim();
       if (!comm) continue; // gone meanwhile
       if (comm.startsWith('WebKitWebProces')) found.push({ name: 'WebKitWebProcess', pid: k });
       else if (comm.startsWith('WebKitNetworkPr')) found.push({ name: 'WebKitNetworkProcess', pid: k });
@@ -43,7 +25,7 @@ export function processes(appPid, { others = false } = {}) {
 export function cpuTicks(procs) {
   const ticks = new Map();
   for (const p of procs) {
-    const stat = read(`/proc/${p.pid}/stat`);
+    const stat = readProc(`/proc/${p.pid}/stat`);
     if (!stat) continue;
     const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
     ticks.set(p.pid, Number(f[11]) + Number(f[12])); // utime, stime

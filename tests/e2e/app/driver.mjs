@@ -43,29 +43,32 @@ export function childPid(parentPid) {
   return Number(kids[0]);
 }
 
+// A file under /proc, or '' when its thread or process ended while this read.
+export function readProc(file) {
+  try {
+    return readFileSync(file, 'utf8');
+  } catch {
+    return '';
+  }
+}
+
+// The processes pid started that still run (threads and processes come and go while this reads).
+export function childPids(pid) {
+  let tasks = [];
+  try {
+    tasks = readdirSync(`/proc/${pid}/task`);
+  } catch {
+    return []; // ended
+  }
+  return tasks.flatMap((t) => readProc(`/proc/${pid}/task/${t}/children`).trim().split(/\s+/)).filter(Boolean).map(Number);
+}
+
 // The web view's page processes among the descendants of pid (the name is cut to 15 characters).
 export function webProcesses(pid) {
-  // Threads and processes come and go while this reads; one that is gone has no children to list.
-  const read = (file) => {
-    try {
-      return readFileSync(file, 'utf8');
-    } catch {
-      return '';
-    }
-  };
-  const children = (p) => {
-    let tasks = [];
-    try {
-      tasks = readdirSync(`/proc/${p}/task`);
-    } catch {
-      // ended
-    }
-    return tasks.flatMap((t) => read(`/proc/${p}/task/${t}/children`).trim().split(/\s+/)).filter(Boolean);
-  };
   const out = [];
   const walk = (p) => {
-    for (const kid of children(p)) {
-      if (read(`/proc/${kid}/comm`).trim() === 'WebKitWebProces') out.push(Number(kid));
+    for (const kid of childPids(p)) {
+      if (readProc(`/proc/${kid}/comm`).trim() === 'WebKitWebProces') out.push(kid);
       walk(kid);
     }
   };
