@@ -4,8 +4,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <limits>
 #include <memory>
 #include <string_view>
 #include <system_error>
@@ -14,7 +12,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,7 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kDamaged = "密库文件损坏";
 constexpr const char* kTooShort = "data too short";
 constexpr const char* kUnknownPath = "unknown path";
 // mkostemp's template: ".<name>" then this, where the X's become ASCII letters and digits.
@@ -43,35 +39,14 @@ int injected(testing::FileStep step) {
 
 Failure os_failure(int errnum) { return Failure{system_error_text(errnum)}; }
 
-// Reads from the descriptor's current offset, at most limit bytes; size_hint is the file's size, or 0.
-Result<std::vector<std::uint8_t>> read_from(int fd, std::size_t limit, std::size_t size_hint) {
-  std::vector<std::uint8_t> bytes;
-  if (size_hint > 0) bytes.reserve(std::min(size_hint, limit));
-  std::uint8_t buf[65536];
-  while (bytes.size() < limit) {
-    const ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - bytes.size()));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return os_failure(errno);
-    }
-    if (n == 0) break;
-    bytes.insert(bytes.end(), buf, buf + n);
-  }
-  return bytes;
-}
-
-std::size_t regular_size(const struct stat& st) {
-  return S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
-}
-
-// Reads the file from its start, at most limit bytes.
-Result<std::vector<std::uint8_t>> read_file(const fs::path& path, std::size_t limit) {
+// The first bytes of the file: at most limit of them. A file too large to be a vault is refused at once,
+// before a salt read costs a key derivation.
+Result<std::vector<std::uint8_t>> read_file_prefix(const fs::path& path, std::size_t limit) {
   auto opened = open_regular_file(path, O_RDONLY);
   if (!opened) return Failure{opened.error()};
   const FileDescriptor& fd = opened.value();
-  struct stat st {};
-  const std::size_t size = ::fstat(fd.get(), &st) == 0 ? regular_size(st) : 0;
-  return read_from(fd.get(), limit, size);
+  if (reports_more_than(fd.get())) return Failure{kDamaged};
+  return read_prefix(fd.get(), limit);
 }
 
 std::int64_t nanoseconds(const struct timespec& t) {
@@ -196,17 +171,6 @@ std::optional<fs::path> resolve_app_data_dir(const std::string& identifier) {
   return std::nullopt;
 }
 
-std::string system_error_text(int errnum) {
-  char buf[256];
-  // GNU strerror_r: returns the message, which may or may not live in buf.
-  const char* message = ::strerror_r(errnum, buf, sizeof buf);
-  std::string text(message ? message : "Unknown error");
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r' || text.back() == '\t')) {
-    text.pop_back();
-  }
-  return text + " (os error " + std::to_string(errnum) + ")";
-}
-
 fs::path vault_path(const AppHandle& app) {
   const fs::path dir = app.data_dir ? *app.data_dir : fs::path(".");
   std::error_code ignored;
@@ -228,49 +192,16 @@ Result<fs::path> backup_dir(const AppHandle& app) {
   return *dir;
 }
 
-FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-FileDescriptor::~FileDescriptor() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-Result<FileDescriptor> open_regular_file(const fs::path& path, int flags, unsigned mode) {
-  // Without O_NONBLOCK a FIFO's open waits for its other end, and a device's for whatever it waits on.
-  FileDescriptor fd(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, static_cast<mode_t>(mode)));
-  struct stat st {};
-  if (fd.get() < 0) {
-    const int err = errno;
-    // A socket cannot be opened at all, nor a FIFO for writing while nobody reads it: say what is there.
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-      return Failure{kNotRegularFile};
-    }
-    return os_failure(err);
-  }
-  if (::fstat(fd.get(), &st) != 0) return os_failure(errno);
-  if (S_ISDIR(st.st_mode)) return os_failure(EISDIR);
-  if (!S_ISREG(st.st_mode)) return Failure{kNotRegularFile};
-  const int status_flags = ::fcntl(fd.get(), F_GETFL);
-  if (status_flags < 0 || ::fcntl(fd.get(), F_SETFL, status_flags & ~O_NONBLOCK) != 0) return os_failure(errno);
-  return fd;
-}
-
 Result<std::vector<std::uint8_t>> read_salt(const fs::path& path) {
   // Only the first 32 bytes matter; every save calls this, so a large vault is not read twice.
-  return checked_salt(read_file(path, kSaltSize));
+  return checked_salt(read_file_prefix(path, kSaltSize));
 }
 
 Result<std::vector<std::uint8_t>> read_salt_if_unchanged(const fs::path& path, const FileIdentity& last) {
   auto opened = open_regular_file(path, O_RDONLY);
   if (!opened) return Failure{opened.error()};
   const FileDescriptor& fd = opened.value();
-  auto salt = checked_salt(read_from(fd.get(), kSaltSize, 0));
+  auto salt = checked_salt(read_prefix(fd.get(), kSaltSize));
   if (!salt) return salt;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return os_failure(errno);
@@ -294,7 +225,7 @@ Result<VaultData> load_vault(const fs::path& path, const VaultKey& key, FileIden
   const bool have_metadata = ::fstat(fd.get(), &st) == 0;
   FileIdentity seen;
   if (have_metadata) take_metadata(seen, st);
-  auto read = read_from(fd.get(), std::numeric_limits<std::size_t>::max(), have_metadata ? regular_size(st) : 0);
+  auto read = read_whole(fd.get());
   if (!read) return Failure{read.error()};
   const std::vector<std::uint8_t>& file = read.value();
   if (file.size() <= kSaltSize) return Failure{kDamaged};
@@ -315,6 +246,8 @@ Result<VaultData> load_vault(const fs::path& path, const VaultKey& key, FileIden
 Status write_vault(const fs::path& path, std::span<const std::uint8_t> salt, const VaultKey& key,
                    const VaultData& data, FileIdentity* written, const BeforeRename& before_rename) {
   const std::string document = vault_document(data);
+  // Never write what no read would take back.
+  if (salt.size() + kNonceSize + document.size() + kTagSize > kMaxVaultFileSize) return Failure{kVaultTooLarge};
   std::array<std::uint8_t, kNonceSize> nonce;
   random_bytes(nonce);
   auto sealed = gcm_seal(key.bytes(), nonce,
@@ -365,16 +298,22 @@ Status replace_file_atomically(const fs::path& path, std::span<const std::uint8_
 
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
-  std::string temp = (dir / ("." + target.filename().string() + std::string(kTempSuffix))).string();
 
-  int err = injected(testing::FileStep::create_temp);
-  int fd = -1;
-  if (err == 0) {
-    // mkostemp creates the file 0600, so the content is never readable by others while it is written.
-    fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) err = errno;
-  }
-  if (err != 0) return os_failure(err);
+  // Until the rename, the temporary goes with every way out of here, an exception included.
+  struct Temporary {
+    std::string path;
+    FileDescriptor fd{-1};
+    bool renamed = false;
+    ~Temporary() {
+      if (fd.get() >= 0 && !renamed) ::unlink(path.c_str());
+    }
+  } temp{(dir / ("." + target.filename().string() + std::string(kTempSuffix))).string()};
+
+  if (int err = injected(testing::FileStep::create_temp); err != 0) return os_failure(err);
+  // mkostemp creates the file 0600, so the content is never readable by others while it is written.
+  temp.fd = FileDescriptor(::mkostemp(temp.path.data(), O_CLOEXEC));
+  if (temp.fd.get() < 0) return os_failure(errno);
+  const int fd = temp.fd.get();
 
   // The digest of a large file is taken beside its write and sync, which mostly wait on the disk.
   FileIdentity content;
@@ -387,26 +326,18 @@ Status replace_file_atomically(const fs::path& path, std::span<const std::uint8_
     if (!hashing.joinable()) take_content(content, bytes);
   }
 
-  const auto abandon = [&](int errnum) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(temp.c_str());
-    return Status(os_failure(errnum));
-  };
-
-  if ((err = injected(testing::FileStep::write)) != 0) return abandon(err);
-  if (!write_all(fd, bytes.data(), bytes.size(), err)) return abandon(err);
-  if (::fchmod(fd, file_mode) != 0) return abandon(errno);
-  if ((err = injected(testing::FileStep::sync)) != 0) return abandon(err);
-  if (::fsync(fd) != 0) return abandon(errno);
-  if ((err = injected(testing::FileStep::rename)) != 0) return abandon(err);
+  int err = 0;
+  if ((err = injected(testing::FileStep::write)) != 0) return os_failure(err);
+  if (!write_all(fd, bytes.data(), bytes.size(), err)) return os_failure(err);
+  if (::fchmod(fd, file_mode) != 0) return os_failure(errno);
+  if ((err = injected(testing::FileStep::sync)) != 0) return os_failure(err);
+  if (::fsync(fd) != 0) return os_failure(errno);
+  if ((err = injected(testing::FileStep::rename)) != 0) return os_failure(err);
   if (before_rename) {
-    if (Status go_on = before_rename(); !go_on) {
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return go_on;
-    }
+    if (Status go_on = before_rename(); !go_on) return go_on;
   }
-  if (::rename(temp.c_str(), target.c_str()) != 0) return abandon(errno);
+  if (::rename(temp.path.c_str(), target.c_str()) != 0) return os_failure(errno);
+  temp.renamed = true;
 
   // Taken after the rename, which moves the file's ctime. The content is synced and in place, so neither
   // this nor the close can fail in a way the caller should hear of.
@@ -416,7 +347,6 @@ Status replace_file_atomically(const fs::path& path, std::span<const std::uint8_
     written->size = static_cast<std::int64_t>(bytes.size());
     if (::fstat(fd, &st) == 0) take_metadata(*written, st);
   }
-  ::close(fd);
 
   // Make the rename itself durable. The new content is already in place, so a failure here is not
   // reported: the caller must not believe the old file is still there.
@@ -448,54 +378,6 @@ void remove_leftover_temporaries(const fs::path& dir, const std::function<bool(s
     ::unlinkat(dir_fd, item->d_name, 0);
   }
   ::closedir(listing);
-}
-
-namespace {
-
-// Whether the open file behind fd is still the one that path names; a missing path is another file.
-Result<bool> still_named(int fd, const fs::path& path) {
-  struct stat held {}, named {};
-  if (::fstat(fd, &held) != 0) return os_failure(errno);
-  if (::stat(path.c_str(), &named) != 0) {
-    if (errno == ENOENT) return false;
-    return os_failure(errno);
-  }
-  return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-}
-
-}  // namespace
-
-Result<VaultLock> VaultLock::take(const fs::path& vault_file) {
-  const fs::path dir = vault_file.parent_path();
-  return lock_at(dir.empty() ? fs::path("vault.lock") : dir / "vault.lock");
-}
-
-Result<VaultLock> VaultLock::lock_at(const fs::path& lock_file) {
-  for (;;) {
-    auto opened = open_regular_file(lock_file, O_RDONLY | O_CREAT, 0600);
-    if (!opened) return Failure{opened.error()};
-    FileDescriptor fd = std::move(opened).value();
-    while (::flock(fd.get(), LOCK_EX) != 0) {
-      if (errno != EINTR) return os_failure(errno);
-    }
-    // While this waited, the file may have been removed or replaced: a lock on it then holds nobody back.
-    auto same = still_named(fd.get(), lock_file);
-    if (!same) return Failure{same.error()};
-    if (same.value()) return VaultLock(std::move(fd), lock_file);
-  }
-}
-
-Result<bool> VaultLock::renew() {
-  auto same = still_named(fd_.get(), file_);
-  if (!same) return Failure{same.error()};
-  if (same.value()) return false;
-  // Let go of the old one first: it holds nobody back any more, and keeping it while waiting for the new
-  // one could wait on a copy that waits for it.
-  fd_ = FileDescriptor(-1);
-  auto again = lock_at(file_);
-  if (!again) return Failure{again.error()};
-  fd_ = std::move(again.value().fd_);
-  return true;
 }
 
 }  // namespace cindrel::vault

@@ -12,16 +12,19 @@
 #include <vector>
 
 #include "vault/crypto.hpp"
+#include "vault/os_error.hpp"
 #include "vault/records.hpp"
+#include "vault/regular_file.hpp"
 #include "vault/result.hpp"
+#include "vault/vault_lock.hpp"
 
 namespace cindrel::vault {
 
 inline constexpr const char* kIdentifier = "com.brassfen.cindrel";
 // A save finds a vault file other than the one the unlocked state last read or wrote.
 inline constexpr const char* kChangedOutside = "密库文件已被其他程序修改，请锁定后重新解锁";
-// A FIFO, socket or device where the app reads, writes or locks a file of its own.
-inline constexpr const char* kNotRegularFile = "只能读写普通文件";
+// A vault document whose sealed file would be more than the app reads back (kMaxVaultFileSize).
+inline constexpr const char* kVaultTooLarge = "密库已超出大小上限，无法保存";
 
 // What the shell hands every command: it names the application-data folder, or cannot (nullopt).
 struct AppHandle {
@@ -32,9 +35,6 @@ struct AppHandle {
 // with the identifier (the Linux counterpart of the roaming application-data folder); nullopt when neither
 // variable names an absolute folder.
 std::optional<std::filesystem::path> resolve_app_data_dir(const std::string& identifier);
-
-// "<message> (os error N)" for an errno value.
-std::string system_error_text(int errnum);
 
 std::filesystem::path vault_path(const AppHandle& app);
 Result<std::filesystem::path> backup_dir(const AppHandle& app);
@@ -58,27 +58,6 @@ struct FileIdentity {
   // change to the ciphertext alone leaves a file that no key opens.
   std::array<std::uint8_t, kSaltSize + kNonceSize + kTagSize> seal{};
 };
-
-// Closes its descriptor when it goes.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor();
-  int get() const { return fd_; }
-  // Hands the descriptor over, for a close whose outcome matters.
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
-// Opens a regular file (open flags; mode for O_CREAT) without ever waiting: a FIFO, socket or device in its
-// place is refused at once with kNotRegularFile, a folder with the system's text for EISDIR.
-Result<FileDescriptor> open_regular_file(const std::filesystem::path& path, int flags, unsigned mode = 0);
 
 Result<std::vector<std::uint8_t>> read_salt(const std::filesystem::path& path);
 // With `read`, also which file was opened: its metadata before reading, the digest of the bytes decrypted.
@@ -112,27 +91,6 @@ std::filesystem::path replaced_file(const std::filesystem::path& path);
 // into dir runs, that is under VaultLock. Failures are ignored; the next clean-up tries again.
 void remove_leftover_temporaries(const std::filesystem::path& dir,
                                  const std::function<bool(std::string_view name)>& is_ours);
-
-// An exclusive advisory lock (flock) on "vault.lock" beside the vault file, held while the object lives, so
-// that two copies of the app never interleave one's check of the file with the other's replace. Waits while
-// another holds it; nobody holds it across anything that waits on the user. Only the file that "vault.lock"
-// names counts: a lock on one that was removed or replaced is let go and taken again on the new one.
-class VaultLock {
- public:
-  static Result<VaultLock> take(const std::filesystem::path& vault_file);
-
-  // Whether "vault.lock" still names the locked file. When it no longer does (removed or replaced from
-  // outside, so another copy may be working under a new one), lets it go and takes the lock on what the
-  // name holds now, waiting as take does, and answers true: what was checked under the old lock must be
-  // checked again.
-  Result<bool> renew();
-
- private:
-  static Result<VaultLock> lock_at(const std::filesystem::path& lock_file);
-  VaultLock(FileDescriptor fd, std::filesystem::path file) : fd_(std::move(fd)), file_(std::move(file)) {}
-  FileDescriptor fd_;
-  std::filesystem::path file_;
-};
 
 namespace testing {
 // Test hook for fault injection in replace_file_atomically: called before each step; a non-zero errno makes

@@ -317,6 +317,108 @@ TEST_F(StoreTest, LockFollowsTheFileItsNameHolds) {
   }
 }
 
+// What the app reads as a vault has a ceiling: a file that reports more, or whose bytes go on past it
+// while reporting nothing (a procfs file), is damaged, and no read holds more than the ceiling.
+TEST_F(StoreTest, ReadsStopAtTheCeiling) {
+  const auto sparse = [&](std::uintmax_t size) {
+    write_file(vault, {});
+    fs::resize_file(vault, size);
+    return vault;
+  };
+  const auto of_size = [&](std::size_t size) {
+    write_file(vault, std::vector<std::uint8_t>(size, 7));
+    return vault;
+  };
+  // Reports size 0, yet reads on for as long as the address space: eight bytes a page.
+  const fs::path endless = "/proc/self/pagemap";
+  struct Row {
+    const char* what;
+    std::function<fs::path()> file;
+    std::size_t ceiling;
+    std::optional<std::size_t> read;  // nullopt: refused as damaged
+  };
+  const Row rows[] = {
+      {"empty", [&] { return of_size(0); }, 100, 0},
+      {"at the ceiling", [&] { return of_size(100); }, 100, 100},
+      {"one byte over", [&] { return of_size(101); }, 100, std::nullopt},
+      {"a chunk and more under it", [&] { return of_size(200000); }, 300000, 200000},
+      {"sparse, one byte over the real ceiling", [&] { return sparse(kMaxVaultFileSize + 1); }, kMaxVaultFileSize,
+       std::nullopt},
+      {"sparse, 1 TiB", [&] { return sparse(std::uintmax_t{1} << 40); }, kMaxVaultFileSize, std::nullopt},
+      {"endless", [&] { return endless; }, 1 << 20, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto fd = open_regular_file(row.file(), O_RDONLY);
+    ASSERT_TRUE(fd.ok()) << fd.error();
+    auto read = read_whole(fd.value().get(), row.ceiling);
+    if (row.read) {
+      ASSERT_TRUE(read.ok()) << read.error();
+      EXPECT_EQ(read.value().size(), *row.read);
+    } else {
+      ASSERT_FALSE(read.ok());
+      EXPECT_EQ(read.error(), kDamaged);
+    }
+  }
+
+  // The store's own reads, at the real ceiling. The salt read refuses a file that reports too much before
+  // any key is derived for it; one that reports nothing shows only when it is read whole.
+  const VaultKey key = fixed_key(1);
+  for (std::uintmax_t size : {std::uintmax_t{kMaxVaultFileSize} + 1, std::uintmax_t{1} << 40}) {
+    SCOPED_TRACE(size);
+    sparse(size);
+    EXPECT_EQ(read_salt(vault).error(), kDamaged);
+    EXPECT_EQ(load_vault(vault, key).error(), kDamaged);
+  }
+  fs::remove(vault);
+  fs::create_symlink(endless, vault);
+  EXPECT_TRUE(read_salt(vault).ok());
+  EXPECT_EQ(load_vault(vault, key).error(), kDamaged);
+}
+
+// Nothing is written that no read would take back: a vault that outgrows the ceiling is not saved.
+TEST_F(StoreTest, NoVaultIsWrittenPastTheCeiling) {
+  const VaultKey key = fixed_key(1);
+  ASSERT_TRUE(write_vault(vault, fixed_salt(), key, sample_data()).ok());
+  const auto before = read_file(vault);
+  VaultData big = sample_data();
+  big.entries[0].note = std::string(kMaxVaultFileSize, 'n');
+  auto written = write_vault(vault, fixed_salt(), key, big);
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error(), kVaultTooLarge);
+  EXPECT_EQ(read_file(vault), before);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"vault.dat"});
+
+  // Just under it, a vault is written and read back whole.
+  const std::size_t document_room = kMaxVaultFileSize - kSaltSize - kNonceSize - kTagSize;
+  big.entries[0].note = std::string(document_room - (vault_document(sample_data()).size() - 4) - 2, 'n');
+  ASSERT_EQ(vault_document(big).size(), document_room);
+  ASSERT_TRUE(write_vault(vault, fixed_salt(), key, big).ok());
+  EXPECT_EQ(fs::file_size(vault), kMaxVaultFileSize);
+  auto loaded = load_vault(vault, key);
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  EXPECT_EQ(loaded.value().entries[0].note, big.entries[0].note);
+}
+
+// A lock that another holds for good is given up on after the wait, with its own text; once let go, it is
+// taken at once.
+TEST_F(StoreTest, LockWaitsABoundedTime) {
+  using namespace std::chrono_literals;
+  testing::set_lock_wait(200ms);
+  auto held = VaultLock::take(vault);
+  ASSERT_TRUE(held.ok());
+  // flock locks belong to the open file: another open of the same file is another holder.
+  const auto start = std::chrono::steady_clock::now();
+  auto second = VaultLock::take(vault);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(second.ok());
+  EXPECT_EQ(second.error(), kVaultInUse);
+  EXPECT_GE(waited, 200ms);
+  { auto drop = std::move(held).value(); }
+  EXPECT_TRUE(VaultLock::take(vault).ok());
+  testing::set_lock_wait(0ms);
+}
+
 TEST(SystemErrorText, MessageThenCode) {
   EXPECT_EQ(system_error_text(ENOENT), "No such file or directory (os error 2)");
   EXPECT_EQ(system_error_text(ENOSPC), "No space left on device (os error 28)");
