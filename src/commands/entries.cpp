@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "commands/bodies.hpp"
 #include "commands/clock.hpp"
@@ -12,6 +14,30 @@ std::uint64_t entry_time() { return unix_seconds(now()).value_or(0); }
 
 // Reads the salt in force and rewrites the whole vault under the state's key.
 Status save(const AppHandle& app, VaultState& vs) { return save_state(vault::vault_path(app), vs); }
+
+// A change to the unlocked state, taken back unless kept: when the command is left by an exception (memory
+// running out, say), and when its save was refused before it began because another program holds the
+// vault. Either way the call answers with a fault and the state is as it was. A save that fails on the file
+// keeps the change in memory, for the next save to write.
+template <class Undo>
+class Change {
+ public:
+  explicit Change(Undo undo) : undo_(std::move(undo)) {}
+  Change(const Change&) = delete;
+  Change& operator=(const Change&) = delete;
+  ~Change() {
+    if (!kept_) undo_();
+  }
+
+  Status settle(Status saved) {
+    kept_ = saved.ok() || saved.error() != vault::kVaultInUse;
+    return saved;
+  }
+
+ private:
+  Undo undo_;
+  bool kept_ = false;
+};
 
 }  // namespace
 
@@ -30,11 +56,16 @@ Json add_entry(const vault::NewEntry& entry, const AppHandle& app, AppState& sta
   std::uint64_t time = entry_time();
   // next_id 0 only follows the issue of 4294967295: every id has been given out once.
   if (vs.data.next_id == 0) return Failure{"条目编号已用尽"};
-  std::uint32_t id = vs.data.next_id++;
+  const std::uint32_t id = vs.data.next_id;
   vs.data.entries.push_back(vault::make_entry(id, entry, time));
+  ++vs.data.next_id;
+  Change change([&] {
+    vs.data.entries.pop_back();
+    vs.data.next_id = id;
+  });
   std::string out;
   vault::serialize(vs.data.entries.back(), out);
-  if (Status saved = save(app, vs); !saved) return Failure{saved.error()};
+  if (Status saved = change.settle(save(app, vs)); !saved) return Failure{saved.error()};
   return out;
 }
 
@@ -46,19 +77,33 @@ Json update_entry(std::uint32_t id, const vault::NewEntry& entry, const AppHandl
   auto& entries = vs.data.entries;
   auto it = std::find_if(entries.begin(), entries.end(), [id](const vault::Entry& e) { return e.id == id; });
   if (it == entries.end()) return Failure{"条目不存在"};
+  vault::Entry before = *it;
+  Change change([&] { *it = std::move(before); });
   vault::assign_fields(*it, entry);
   it->updated_at = time;
   std::string out;
   vault::serialize(*it, out);
-  if (Status saved = save(app, vs); !saved) return Failure{saved.error()};
+  if (Status saved = change.settle(save(app, vs)); !saved) return Failure{saved.error()};
   return out;
 }
 
 Json delete_entry(std::uint32_t id, const AppHandle& app, AppState& state) {
   std::lock_guard lock(state.mutex);
   if (!state.vault_state) return Failure{kNotUnlocked};
-  vault::remove_by_id(state.vault_state->data.entries, id);
-  if (Status saved = save(app, *state.vault_state); !saved) return Failure{saved.error()};
+  auto& entries = state.vault_state->data.entries;
+  // Where each removed entry stood, so that it can be put back; taken before anything changes.
+  std::vector<std::pair<std::size_t, vault::Entry>> removed;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].id == id) removed.emplace_back(i, vault::Entry{});
+  }
+  // A moved-from entry keeps its id, so the removal by id still finds it.
+  for (auto& [at, e] : removed) e = std::move(entries[at]);
+  vault::remove_by_id(entries, id);
+  Change change([&] {
+    // The list only shrank, so these inserts need no new memory.
+    for (auto& [at, e] : removed) entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), std::move(e));
+  });
+  if (Status saved = change.settle(save(app, *state.vault_state)); !saved) return Failure{saved.error()};
   return std::string("null");
 }
 

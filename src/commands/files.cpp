@@ -89,20 +89,11 @@ Status copy_file_keeping_time(const std::filesystem::path& from, const std::file
   const int fd = opened.value().get();
   struct stat st;
   if (::fstat(fd, &st) != 0) return os_failure(errno);
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(static_cast<std::size_t>(st.st_size));
-  std::uint8_t buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return os_failure(errno);
-    }
-    if (n == 0) break;
-    bytes.insert(bytes.end(), buf, buf + n);
-  }
+  // Either way the bytes are a vault: one too large to be one is refused before it takes the memory.
+  auto bytes = vault::read_whole(fd);
+  if (!bytes) return Failure{bytes.error()};
 
-  Status written = vault::replace_file_atomically(to, bytes, 0600, nullptr, before_rename);
+  Status written = vault::replace_file_atomically(to, bytes.value(), 0600, nullptr, before_rename);
   if (!written) return written;
   // The copy holds sealed credentials: owner-only, also when it replaced a file that was not.
   if (::chmod(to.c_str(), 0600) != 0) return os_failure(errno);

@@ -19,7 +19,8 @@ bool is_present(const std::filesystem::path& path);
 
 // Copies a regular file's bytes over `to` crash-safely, owner-only, and gives the copy the source's
 // last-write time (what the Windows file copy does by itself). A source that is no regular file is refused
-// at once; before_rename runs as the replace of `to` runs it.
+// at once, one larger than a vault can be (vault::kMaxVaultFileSize) with vault::kDamaged; before_rename runs
+// as the replace of `to` runs it.
 Status copy_file_keeping_time(const std::filesystem::path& from, const std::filesystem::path& to,
                               const vault::BeforeRename& before_rename = {});
 

@@ -1,6 +1,8 @@
 #include "commands/handler.hpp"
 
 #include <array>
+#include <exception>
+#include <new>
 
 #include <nlohmann/json.hpp>
 
@@ -11,6 +13,9 @@ namespace cindrel::commands {
 namespace {
 
 using nlohmann::json;
+
+constexpr const char* kOutOfMemory = "内存不足，操作未完成";
+constexpr const char* kUnknownFault = "未知错误";
 using Body = Result<std::string> (*)(std::string_view name, const json& args, const vault::AppHandle& app,
                                      AppState& state);
 
@@ -101,13 +106,22 @@ const Command* find(std::string_view name) {
   return nullptr;
 }
 
-// Anything thrown inside a command is fatal: noexcept ends the process rather than answer the call.
+// Anything thrown inside a command, memory running out included, answers the call: it never ends the
+// process, and the bodies leave the state as it was.
 std::optional<Reply> dispatch(const Command& command, std::string_view args_json, const vault::AppHandle& app,
-                              AppState& state) noexcept {
-  json args = json::parse(args_json, nullptr, /*allow_exceptions=*/false);
-  Result<std::string> outcome = command.run(command.name, args, app, state);
-  if (!outcome) return Reply{false, outcome.error()};
-  return Reply{true, std::move(outcome).value()};
+                              AppState& state) {
+  try {
+    json args = json::parse(args_json, nullptr, /*allow_exceptions=*/false);
+    Result<std::string> outcome = command.run(command.name, args, app, state);
+    if (!outcome) return Reply{false, outcome.error()};
+    return Reply{true, std::move(outcome).value()};
+  } catch (const std::bad_alloc&) {
+    return Reply{false, kOutOfMemory};
+  } catch (const std::exception& e) {
+    return Reply{false, e.what()};
+  } catch (...) {
+    return Reply{false, kUnknownFault};
+  }
 }
 
 }  // namespace

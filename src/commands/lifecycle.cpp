@@ -125,21 +125,28 @@ Json reset_vault(const AppHandle& app, AppState& state) {
     state.vault_state.reset();
   }
   auto lock = vault::VaultLock::take(path);
-  // Through a link, the vault is the file it leads to: that goes, and then the link.
-  const std::filesystem::path target = vault::replaced_file(path);
+  // Through links, the vault is the regular file they lead to: that goes, and then the link. Whatever else
+  // they lead to (a device, a FIFO, a folder, nothing, a loop) is nobody's vault and not the app's to
+  // remove: only the link goes, which is all that stands between the user and a new vault.
+  struct stat st {};
+  const bool link = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  const std::filesystem::path target = link ? vault::replaced_file(path) : path;
+  const bool regular_target = link && ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  const bool dangling = link && !regular_target && ::lstat(target.c_str(), &st) != 0 && errno == ENOENT;
   Status deleted = ok_status();
-  if (is_present(path)) {
+  if (link || is_present(path)) {
     if (!lock) {
       deleted = Failure{lock.error()};
-    } else if (target != path && ::unlink(target.c_str()) != 0) {
+    } else if (regular_target && ::unlink(target.c_str()) != 0) {
       deleted = Failure{vault::system_error_text(errno)};
     } else if (::unlink(path.c_str()) != 0) {
       deleted = Failure{vault::system_error_text(errno)};
     }
   }
-  // Leftovers of unfinished writes are copies of the vault too: a reset leaves none behind.
+  // Leftovers of unfinished writes are copies of the vault too: a reset leaves none behind. They can only
+  // be where a write could go: beside vault.dat, or beside the file or free name its links lead to.
   if (lock) {
-    remove_vault_temporaries(target);
+    if (!link || regular_target || dangling) remove_vault_temporaries(target);
     if (auto backups = vault::backup_dir_path(app)) remove_backup_temporaries(*backups);
   }
   if (!deleted) return Failure{deleted.error()};

@@ -1,6 +1,7 @@
 // What stands where the app keeps its files: a FIFO, folder or socket in place of the vault, its lock, a
 // backup or an exported text file, and symbolic links in place of the vault.
 #include <sys/socket.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include "support.hpp"
 
@@ -243,6 +245,78 @@ TEST_F(FileKindTest, LinksInPlaceOfTheVault) {
     // Only what the name vault.dat led to: the link in between stays.
     if (c.links.size() > 1) {
       EXPECT_TRUE(fs::is_symlink(data_dir() / "middle"));
+    }
+  }
+}
+
+// Links in place of the vault that lead to no regular file: a device, a FIFO, a socket, a folder, nothing,
+// or a loop. Each traps the user (no unlock, no set-up) until a reset, which removes the link alone and
+// never what it leads to; set-up works afterwards.
+TEST_F(FileKindTest, ResetRemovesALinkToWhatIsNoFileAndNotWhatItLeadsTo) {
+  Watchdog watchdog(std::chrono::seconds(20));
+  const fs::path outside = root_ / "outside";
+  // A device node of the test's own where it may make one; /dev/null only where nobody could remove it.
+  const auto device = [&]() -> std::optional<fs::path> {
+    const fs::path node = outside / "null";
+    if (::mknod(node.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0) return node;
+    if (::geteuid() != 0) return fs::path("/dev/null");
+    return std::nullopt;
+  };
+  struct Case {
+    const char* what;
+    std::function<std::optional<fs::path>()> target;  // what the last link leads to; nullopt: cannot be made
+    std::vector<std::pair<std::string, std::string>> links;  // name in the data folder -> target ("" for it)
+  };
+  const auto made = [&](Kind kind, const char* name) {
+    return [&, kind, name]() -> std::optional<fs::path> {
+      make(kind, outside / name);
+      return outside / name;
+    };
+  };
+  const Case cases[] = {
+      {"a FIFO", made(Kind::fifo, "fifo"), {{"vault.dat", ""}}},
+      {"a socket", made(Kind::socket, "sock"), {{"vault.dat", ""}}},
+      {"a folder", made(Kind::folder, "dir"), {{"vault.dat", ""}}},
+      {"a device", device, {{"vault.dat", ""}}},
+      {"nothing", [&] { return std::optional(outside / "missing"); }, {{"vault.dat", ""}}},
+      {"a FIFO through a second link", made(Kind::fifo, "fifo"), {{"vault.dat", "middle"}, {"middle", ""}}},
+      {"itself", [] { return std::optional<fs::path>(); }, {{"vault.dat", "vault.dat"}}},
+      {"a loop of two", [] { return std::optional<fs::path>(); }, {{"vault.dat", "other"}, {"other", "vault.dat"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    watchdog.at(c.what);
+    fs::remove_all(root_);
+    fs::create_directories(data_dir());
+    fs::create_directories(outside);
+    state_.vault_state.reset();
+    const bool loop = c.links.back().second != "";
+    const std::optional<fs::path> target = loop ? std::nullopt : c.target();
+    if (!loop && !target) {
+      GTEST_LOG_(INFO) << "no device node can be made here; skipped";
+      continue;
+    }
+    if (target && fs::is_directory(*target)) write_bytes(*target / "keep", {1});
+    for (const auto& [name, to] : c.links) fs::create_symlink(to.empty() ? target->string() : to, data_dir() / name);
+    const mode_t target_type = target ? file_type(*target) : 0;
+
+    EXPECT_EQ(ok("reset_vault"), json(nullptr));
+    EXPECT_EQ(file_type(vault_file()), 0u) << "the link is gone";
+    if (target) {
+      EXPECT_EQ(file_type(*target), target_type) << "what it led to is untouched";
+      if (target_type == S_IFDIR) {
+        EXPECT_EQ(names_in(*target), std::vector<std::string>{"keep"});
+      }
+    }
+    // A link in between is not the app's to remove either.
+    if (c.links.size() > 1) {
+      EXPECT_TRUE(fs::is_symlink(data_dir() / c.links[1].first));
+    }
+    EXPECT_EQ(ok("vault_exists"), json(false));
+    EXPECT_EQ(ok("setup_vault", pw(kPassword)), json::array());
+    EXPECT_EQ(file_type(vault_file()), static_cast<mode_t>(S_IFREG));
+    if (file_type(vault_file()) == S_IFREG) {
+      EXPECT_EQ(fs::file_size(vault_file()), 86u);
     }
   }
 }
