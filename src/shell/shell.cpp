@@ -140,6 +140,7 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 
 void on_window_destroy(GtkWidget*, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
+  drop_source(shell->close_source);
   shell->window = nullptr;
   shell->view = nullptr;
   gtk_main_quit();
@@ -191,6 +192,7 @@ bool system_has_family(std::string_view family) {
 
 gboolean open_main_window(gpointer data) {
   auto* shell = static_cast<Shell*>(data);
+  shell->open_source = 0;
   if (!shell->view) shell->create_main_window();
   return G_SOURCE_REMOVE;
 }
@@ -200,6 +202,8 @@ gboolean open_main_window(gpointer data) {
 std::string Shell::start_uri() const { return std::string(kOriginUrl) + std::string(window_config().url); }
 
 Shell::~Shell() {
+  drop_source(open_source);
+  drop_source(close_source);
   if (content) g_object_unref(content);
   if (web_context) g_object_unref(web_context);
 }
@@ -250,7 +254,7 @@ App& App::operator=(App&&) noexcept = default;
 App::~App() = default;
 
 void App::run() {
-  g_idle_add(open_main_window, shell_.get());
+  shell_->open_source = g_idle_add(open_main_window, shell_.get());
   gtk_main();
   // Release the state so a held key is wiped, and the web context so its processes shut down in order;
   // then end the process. Nothing of the program's own runs at shut-down.

@@ -36,11 +36,21 @@ struct Shell {
   std::optional<std::pair<int, int>> requested_size;  // set_size not yet confirmed by a configure event
   PageRestarts page_restarts;
   int exit_status = 0;
+  // Idle sources that hold this Shell, 0 when none waits. The Shell removes them when it goes, and the
+  // close when the window goes, so that none runs on either once freed.
+  guint open_source = 0;
+  guint close_source = 0;
 
   const config::WindowConfig& window_config() const { return context.main_window(); }
   std::string start_uri() const;
   void create_main_window();
 };
+
+// Removes the source if one waits, and forgets it.
+inline void drop_source(guint& id) {
+  if (id) g_source_remove(id);
+  id = 0;
+}
 
 void register_window_commands(Shell& shell);
 void register_clipboard_commands(Shell& shell);

@@ -49,9 +49,13 @@ bool button_held(GtkWindow* w, guint button) {
   return (mask & (GDK_BUTTON1_MASK << (button - 1))) != 0;
 }
 
+// Destroys the window itself: gtk_window_close would send the delete event from an idle of GTK's own,
+// which nothing here can remove once the window is gone. Nothing handles delete-event, so the outcome is
+// the same.
 gboolean close_later(gpointer data) {
   auto* shell = static_cast<Shell*>(data);
-  if (shell->window) gtk_window_close(shell->window);
+  shell->close_source = 0;
+  if (shell->window) gtk_widget_destroy(GTK_WIDGET(shell->window));
   return G_SOURCE_REMOVE;
 }
 
@@ -128,12 +132,12 @@ void register_window_commands(Shell& shell) {
     gtk_window_move(w, area.x + std::max(0, (area.width - width) / 2), area.y + std::max(0, (area.height - height) / 2));
     call.respond.ok(nullptr);
   });
-  // Deferred so the reply reaches the page before the window goes.
+  // Deferred so the reply reaches the page before the window goes. The title bar sends a close on every
+  // click: the one already waiting does for them all.
   r.add_command("window.close", [s](const ShellCall& call) {
-    if (target(*s, call)) {
-      call.respond.ok(nullptr);
-      g_idle_add(close_later, s);
-    }
+    if (!target(*s, call)) return;
+    call.respond.ok(nullptr);
+    if (!s->close_source) s->close_source = g_idle_add(close_later, s);
   });
 }
 
