@@ -4,34 +4,16 @@
 // to its next page process. Run by run.sh (CTest label "app").
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
-import { appBinary, findWindow, freePort, isRunning, sleep, tempDataHome, webProcesses } from './driver.mjs';
-import { PageInspector } from './inspector.mjs';
+import { execFileSync } from 'node:child_process';
+import { findWindow, isRunning, sleep, webProcesses } from './driver.mjs';
+import { startInspectedApp, stopApps } from './inspector.mjs';
 
 const PASSWORD = 'correct horse 7';
 const apps = [];
 
-async function startApp() {
-  const port = await freePort();
-  const proc = spawn(appBinary, [], {
-    env: { ...process.env, XDG_DATA_HOME: tempDataHome(), WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${port}` },
-    stdio: ['ignore', 'ignore', 'pipe'],
-  });
-  const app = { proc, stderr: '', exited: new Promise((r) => proc.once('exit', (code, signal) => r({ code, signal }))) };
-  proc.stderr.on('data', (d) => { app.stderr += d; });
-  apps.push(app);
-  app.page = await PageInspector.connect(port);
-  await app.page.waitFor("document.readyState === 'complete' && !!document.querySelector('.lock-page')", 20000);
-  return app;
-}
+const startApp = () => startInspectedApp(apps, "document.readyState === 'complete' && !!document.querySelector('.lock-page')");
 
-after(async () => {
-  for (const app of apps) {
-    app.page?.close();
-    if (app.proc.exitCode === null) app.proc.kill();
-    await app.exited;
-  }
-});
+after(() => stopApps(apps));
 
 // Kills the current page process and waits for the shell to start the next one.
 async function killPage(app, seen) {

@@ -4,33 +4,13 @@
 // remote inspector. Run by run.sh (CTest label "app").
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { appBinary, freePort, tempDataHome } from './driver.mjs';
-import { PageInspector } from './inspector.mjs';
+import { startInspectedApp, stopApps } from './inspector.mjs';
 
 const apps = [];
 
-async function startApp() {
-  const port = await freePort();
-  const proc = spawn(appBinary, [], {
-    env: { ...process.env, XDG_DATA_HOME: tempDataHome(), WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${port}` },
-    stdio: ['ignore', 'ignore', 'pipe'],
-  });
-  const app = { proc, stderr: '', exited: new Promise((r) => proc.once('exit', (code, signal) => r({ code, signal }))) };
-  proc.stderr.on('data', (d) => { app.stderr += d; });
-  apps.push(app);
-  app.page = await PageInspector.connect(port);
-  await app.page.waitFor("document.readyState === 'complete' && !!document.querySelector('.window-bar')", 20000);
-  return app;
-}
+const startApp = () => startInspectedApp(apps, "document.readyState === 'complete' && !!document.querySelector('.window-bar')");
 
-after(async () => {
-  for (const app of apps) {
-    app.page?.close();
-    if (app.proc.exitCode === null && app.proc.signalCode === null) app.proc.kill();
-    await app.exited;
-  }
-});
+after(() => stopApps(apps));
 
 // How the app ended, or 'still running' after ms.
 async function exitWithin(app, ms) {
