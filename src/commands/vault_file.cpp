@@ -47,19 +47,23 @@ Status save_state(const std::filesystem::path& path, VaultState& vs) {
                       });
 }
 
-void remove_vault_temporaries(const std::filesystem::path& vault_file) {
+// A clean-up runs after the write it follows has taken effect, so it must not fail the command: one that
+// runs out of memory is left to the next.
+void remove_vault_temporaries(const std::filesystem::path& vault_file) noexcept try {
   const auto target = vault::replaced_file(vault_file);
   const auto name = target.filename().native();
   vault::remove_leftover_temporaries(target.parent_path(), [&](std::string_view n) { return n == name; });
+} catch (...) {
 }
 
-void remove_backup_temporaries(const std::filesystem::path& backup_dir) {
+void remove_backup_temporaries(const std::filesystem::path& backup_dir) noexcept try {
   vault::remove_leftover_temporaries(backup_dir, [](std::string_view n) {
     const std::size_t fixed = kBackupPrefix.size() + kBackupSuffix.size();
     if (n.size() <= fixed || !n.starts_with(kBackupPrefix) || !n.ends_with(kBackupSuffix)) return false;
     const auto digits = n.substr(kBackupPrefix.size(), n.size() - fixed);
     return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
   });
+} catch (...) {
 }
 
 }  // namespace cindrel::commands

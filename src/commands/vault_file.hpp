@@ -35,8 +35,8 @@ Status save_checked(const std::filesystem::path& path, vault::FileIdentity& file
 Status save_state(const std::filesystem::path& path, VaultState& vs);
 
 // Only while holding the vault lock: the leftover temporaries of replaces of the vault file, and of exports
-// into the backup folder.
-void remove_vault_temporaries(const std::filesystem::path& vault_file);
-void remove_backup_temporaries(const std::filesystem::path& backup_dir);
+// into the backup folder. Never fail: what they cannot remove now, the next one does.
+void remove_vault_temporaries(const std::filesystem::path& vault_file) noexcept;
+void remove_backup_temporaries(const std::filesystem::path& backup_dir) noexcept;
 
 }  // namespace cindrel::commands
