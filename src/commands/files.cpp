@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-Failure os_failure(int errnum) { return Failure{vault::system_error_text(errnum)}; }
+using vault::os_failure;
 
 // Length of the valid sequence at s[i], or the length of its maximal invalid subpart negated.
 long utf8_sequence(std::string_view s, std::size_t i) {

@@ -15,4 +15,6 @@ std::string system_error_text(int errnum) {
   return text + " (os error " + std::to_string(errnum) + ")";
 }
 
+Failure os_failure(int errnum) { return Failure{system_error_text(errnum)}; }
+
 }  // namespace cindrel::vault

@@ -13,8 +13,6 @@ namespace cindrel::vault {
 
 namespace {
 
-Failure os_failure(int errnum) { return Failure{system_error_text(errnum)}; }
-
 constexpr std::size_t kChunk = 65536;
 
 }  // namespace

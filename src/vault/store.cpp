@@ -37,8 +37,6 @@ int injected(testing::FileStep step) {
   return hook ? hook(step) : 0;
 }
 
-Failure os_failure(int errnum) { return Failure{system_error_text(errnum)}; }
-
 // The first bytes of the file: at most limit of them. A file too large to be a vault is refused at once,
 // before a salt read costs a key derivation.
 Result<std::vector<std::uint8_t>> read_file_prefix(const fs::path& path, std::size_t limit) {

@@ -24,8 +24,6 @@ std::chrono::milliseconds lock_wait() {
   return set > 0 ? std::chrono::milliseconds(set) : kLockWait;
 }
 
-Failure os_failure(int errnum) { return Failure{system_error_text(errnum)}; }
-
 // Whether the open file behind fd is still the one that path names; a missing path is another file.
 Result<bool> still_named(int fd, const fs::path& path) {
   struct stat held {}, named {};
