@@ -91,13 +91,11 @@ Json delete_entry(std::uint32_t id, const AppHandle& app, AppState& state) {
   std::lock_guard lock(state.mutex);
   if (!state.vault_state) return Failure{kNotUnlocked};
   auto& entries = state.vault_state->data.entries;
-  // Where each removed entry stood, so that it can be put back; taken before anything changes.
+  // Each entry about to go, and where it stood, so that it can be put back; taken before anything changes.
   std::vector<std::pair<std::size_t, vault::Entry>> removed;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].id == id) removed.emplace_back(i, vault::Entry{});
+    if (entries[i].id == id) removed.emplace_back(i, entries[i]);
   }
-  // A moved-from entry keeps its id, so the removal by id still finds it.
-  for (auto& [at, e] : removed) e = std::move(entries[at]);
   vault::remove_by_id(entries, id);
   Change change([&] {
     // The list only shrank, so these inserts need no new memory.

@@ -61,6 +61,12 @@ Result<std::size_t> read_some(int fd, std::uint8_t* into, std::size_t size) {
   }
 }
 
+// The size the open file reports; 0 when it reports none (procfs) or cannot be asked.
+std::uintmax_t reported_size(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::uintmax_t>(st.st_size) : 0;
+}
+
 }  // namespace
 
 Result<std::vector<std::uint8_t>> read_prefix(int fd, std::size_t limit) {
@@ -76,14 +82,10 @@ Result<std::vector<std::uint8_t>> read_prefix(int fd, std::size_t limit) {
   return bytes;
 }
 
-bool reports_more_than(int fd, std::size_t ceiling) {
-  struct stat st {};
-  return ::fstat(fd, &st) == 0 && st.st_size > 0 && static_cast<std::uintmax_t>(st.st_size) > ceiling;
-}
+bool reports_more_than(int fd, std::size_t ceiling) { return reported_size(fd) > ceiling; }
 
 Result<std::vector<std::uint8_t>> read_whole(int fd, std::size_t ceiling) {
-  struct stat st {};
-  const std::uintmax_t reported = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::uintmax_t>(st.st_size) : 0;
+  const std::uintmax_t reported = reported_size(fd);
   // Refused before any memory is taken for it: a sparse file can report a terabyte.
   if (reported > ceiling) return Failure{kDamaged};
   // A file that reports its size is read into one buffer of that size; one that reports none (procfs)
