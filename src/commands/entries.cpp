@@ -16,9 +16,10 @@ std::uint64_t entry_time() { return unix_seconds(now()).value_or(0); }
 Status save(const AppHandle& app, VaultState& vs) { return save_state(vault::vault_path(app), vs); }
 
 // A change to the unlocked state, taken back unless kept: when the command is left by an exception (memory
-// running out, say), and when its save was refused before it began because another program holds the
-// vault. Either way the call answers with a fault and the state is as it was. A save that fails on the file
-// keeps the change in memory, for the next save to write.
+// running out, say), and when its save was refused before it began, because another program holds the
+// vault or because the vault would grow past what a read takes back. Either way the call answers with a
+// fault and the state is as it was: a change too large could never be saved, and kept it would refuse every
+// later save. A save that fails on the file keeps the change in memory, for the next save to write.
 template <class Undo>
 class Change {
  public:
@@ -30,7 +31,7 @@ class Change {
   }
 
   Status settle(Status saved) {
-    kept_ = saved.ok() || saved.error() != vault::kVaultInUse;
+    kept_ = saved.ok() || (saved.error() != vault::kVaultInUse && saved.error() != vault::kVaultTooLarge);
     return saved;
   }
 

@@ -18,10 +18,13 @@ namespace fs = std::filesystem;
 namespace {
 
 std::atomic<std::chrono::milliseconds::rep> g_lock_wait{0};
+// A take gave up, and no take has got the lock since.
+std::atomic<bool> g_given_up{false};
 
 std::chrono::milliseconds lock_wait() {
   const auto set = g_lock_wait.load(std::memory_order_relaxed);
-  return set > 0 ? std::chrono::milliseconds(set) : kLockWait;
+  const auto full = set > 0 ? std::chrono::milliseconds(set) : kLockWait;
+  return g_given_up.load(std::memory_order_relaxed) ? std::min(full, kLockWaitAfterGivingUp) : full;
 }
 
 // Whether the open file behind fd is still the one that path names; a missing path is another file.
@@ -52,7 +55,10 @@ Status lock_before(int fd, std::chrono::steady_clock::time_point deadline) {
 }  // namespace
 
 namespace testing {
-void set_lock_wait(std::chrono::milliseconds wait) { g_lock_wait.store(wait.count(), std::memory_order_relaxed); }
+void set_lock_wait(std::chrono::milliseconds wait) {
+  g_lock_wait.store(wait.count(), std::memory_order_relaxed);
+  g_given_up.store(false, std::memory_order_relaxed);
+}
 }  // namespace testing
 
 Result<VaultLock> VaultLock::take(const fs::path& vault_file) {
@@ -67,7 +73,11 @@ Result<VaultLock> VaultLock::lock_at(const fs::path& lock_file) {
     auto opened = open_regular_file(lock_file, O_RDONLY | O_CREAT, 0600);
     if (!opened) return Failure{opened.error()};
     FileDescriptor fd = std::move(opened).value();
-    if (Status locked = lock_before(fd.get(), deadline); !locked) return Failure{locked.error()};
+    if (Status locked = lock_before(fd.get(), deadline); !locked) {
+      if (locked.error() == kVaultInUse) g_given_up.store(true, std::memory_order_relaxed);
+      return Failure{locked.error()};
+    }
+    g_given_up.store(false, std::memory_order_relaxed);
     // While this waited, the file may have been removed or replaced: a lock on it then holds nobody back.
     auto same = still_named(fd.get(), lock_file);
     if (!same) return Failure{same.error()};

@@ -17,6 +17,12 @@ inline constexpr const char* kVaultInUse = "另一个程序正在使用密库，
 // freeze the window; a save by another copy holds it for milliseconds.
 inline constexpr std::chrono::milliseconds kLockWait{5000};
 
+// How long a take waits once an earlier take in this process has given up and none has got the lock since.
+// A holder that kept it for a whole kLockWait is most likely keeping it for good; waiting kLockWait again on
+// every call would freeze the window once per call (a CSV import sends one call per row). One take that
+// gets the lock brings back kLockWait.
+inline constexpr std::chrono::milliseconds kLockWaitAfterGivingUp{2};
+
 // An exclusive advisory lock (flock) on "vault.lock" beside the vault file, held while the object lives, so
 // that two copies of the app never interleave one's check of the file with the other's replace. Waits up to
 // kLockWait while another holds it; nobody holds it across anything that waits on the user. Only the file
@@ -40,7 +46,8 @@ class VaultLock {
 };
 
 namespace testing {
-// Replaces kLockWait, so that a test of a lock held for good stays quick; zero restores it.
+// Replaces kLockWait, so that a test of a lock held for good stays quick; zero restores it. Also forgets
+// that a take has given up.
 void set_lock_wait(std::chrono::milliseconds wait);
 }  // namespace testing
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <new>
+#include <stdexcept>
 
 #include "support.hpp"
 
@@ -144,6 +145,45 @@ TEST_F(LimitsTest, AFaultThrownInsideACommandAnswersAndChangesNothing) {
 // Another program takes the vault lock and never lets go. Every command that needs it gives up after the
 // wait with its own text, writes nothing and leaves an unlocked state as it was; once the holder is gone,
 // the same commands work.
+// Another program that takes vault.lock and keeps it until killed.
+class LockHolder {
+ public:
+  explicit LockHolder(const fs::path& lock_file) {
+    int ready[2];
+    if (::pipe(ready) != 0) throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+      const int fd = ::open(lock_file.c_str(), O_RDONLY | O_CREAT, 0600);
+      if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+      const char c = 1;
+      if (::write(ready[1], &c, 1) != 1) ::_exit(1);
+      for (;;) ::pause();
+    }
+    char c = 0;
+    const bool held = ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+    ::close(ready[1]);
+    if (!held) {
+      let_go();
+      throw std::runtime_error("the holder did not take the lock");
+    }
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  ~LockHolder() { let_go(); }
+
+  void let_go() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
 TEST_F(LimitsTest, ALockHeldForGoodIsGivenUpOn) {
   Watchdog watchdog(20s);
   vault::testing::set_lock_wait(300ms);
@@ -152,22 +192,7 @@ TEST_F(LimitsTest, ALockHeldForGoodIsGivenUpOn) {
   fs::create_directories(backups());
   write_bytes(backups() / "old.dat", read_bytes(vault_file()));
 
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const std::string lock_file = (data_dir() / "vault.lock").string();
-  const pid_t holder = ::fork();
-  ASSERT_GE(holder, 0);
-  if (holder == 0) {
-    const int fd = ::open(lock_file.c_str(), O_RDONLY | O_CREAT, 0600);
-    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
-    const char c = 1;
-    if (::write(ready[1], &c, 1) != 1) ::_exit(1);
-    for (;;) ::pause();
-  }
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  ::close(ready[0]);
-  ::close(ready[1]);
+  LockHolder holder(data_dir() / "vault.lock");
 
   const json entries = entries_now();
   const auto vault_bytes = read_bytes(vault_file());
@@ -193,14 +218,80 @@ TEST_F(LimitsTest, ALockHeldForGoodIsGivenUpOn) {
   EXPECT_FALSE(unlocked());
   unlock_in_memory(one_entry());
 
-  ::kill(holder, SIGKILL);
-  ASSERT_EQ(::waitpid(holder, nullptr, 0), holder);
+  holder.let_go();
   watchdog.at("after the holder has gone");
   // The refused add left no trace: the next one takes its id, and the file holds just the two.
   EXPECT_EQ(ok("add_entry", json{{"entry", new_entry("second")}})["id"], 2);
   EXPECT_EQ(file_data().entries.size(), 2u);
   EXPECT_EQ(ok("reset_vault"), json(nullptr));
   EXPECT_EQ(ok("vault_exists"), json(false));
+}
+
+// Once a take has given up, a burst of saves against the same holder costs about one wait, not one each;
+// the first take that gets the lock brings the full wait back.
+TEST_F(LimitsTest, ABurstAgainstALockHeldForGoodWaitsOnce) {
+  Watchdog watchdog(60s);
+  constexpr auto kWait = 1s;
+  vault::testing::set_lock_wait(kWait);
+  install_vault(one_entry());
+  unlock_in_memory(one_entry());
+  const json entries = entries_now();
+  const auto vault_bytes = read_bytes(vault_file());
+  {
+    LockHolder holder(data_dir() / "vault.lock");
+    watchdog.at("a burst of 20 adds");
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(err("add_entry", json{{"entry", new_entry("row")}}), vault::kVaultInUse);
+    const auto took = std::chrono::steady_clock::now() - start;
+    // A wait each would take 20.
+    EXPECT_GE(took, kWait);
+    EXPECT_LT(took, 3 * kWait);
+    EXPECT_EQ(entries_now(), entries);
+    EXPECT_EQ(read_bytes(vault_file()), vault_bytes);
+  }
+  watchdog.at("after the holder has gone");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ok("add_entry", json{{"entry", new_entry("second")}})["id"], 2);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kWait);
+  EXPECT_EQ(file_data().entries.size(), 2u);
+
+  LockHolder again(data_dir() / "vault.lock");
+  watchdog.at("a new holder after a take that got the lock");
+  const auto retaken = std::chrono::steady_clock::now();
+  EXPECT_EQ(err("delete_entry", json{{"id", 1}}), vault::kVaultInUse);
+  EXPECT_GE(std::chrono::steady_clock::now() - retaken, kWait);
+  EXPECT_EQ(file_data().entries.size(), 2u);
+}
+
+// A save refused because the vault would grow past the ceiling takes its change back: no retry could pass,
+// and kept it would refuse every later save and reach the file once enough was deleted.
+TEST_F(LimitsTest, AChangeTooLargeToSaveIsTakenBack) {
+  install_vault(one_entry());
+  unlock_in_memory(one_entry());
+  json note30 = new_entry("thirty");
+  note30["note"] = std::string(30u << 20, 'a');
+  json note40 = new_entry("forty");
+  note40["note"] = std::string(40u << 20, 'b');
+
+  EXPECT_EQ(ok("add_entry", json{{"entry", note30}})["id"], 2);
+  EXPECT_EQ(err("add_entry", json{{"entry", note40}}), vault::kVaultTooLarge);
+  EXPECT_EQ(err("update_entry", json{{"id", 1}, {"entry", note40}}), vault::kVaultTooLarge);
+  const json small = ok("add_entry", json{{"entry", new_entry("small")}});
+  // The refused add gave its id back.
+  EXPECT_EQ(small["id"], 3);
+  EXPECT_EQ(ok("delete_entry", json{{"id", 2}}), json(nullptr));
+
+  const auto names = [](const std::vector<vault::Entry>& entries) {
+    std::vector<std::string> out;
+    for (const auto& e : entries) out.push_back(e.name);
+    return out;
+  };
+  const std::vector<std::string> expected{"first", "small"};
+  EXPECT_EQ(names(file_data().entries), expected);
+  EXPECT_EQ(file_data().entries[0].note, one_entry().entries[0].note);
+  ok("lock_vault");
+  unlock_in_memory(file_data());
+  EXPECT_EQ(names(state_.vault_state->data.entries), expected);
 }
 
 }  // namespace
