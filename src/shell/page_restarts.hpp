@@ -3,6 +3,9 @@
 #include <chrono>
 #include <cstddef>
 #include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace cindrel::shell {
 
@@ -22,5 +25,15 @@ class PageRestarts {
  private:
   std::deque<Clock::time_point> ends_;
 };
+
+// How a page process ended, as its parent saw it.
+struct PageEnd {
+  bool signalled = false;  // killed by a signal, or ended by itself
+  int value = 0;           // the signal, or the exit status
+};
+
+// The line the shell writes on standard error when the page process ends: the engine's reason, then the
+// signal or exit status when known.
+std::string page_end_line(std::string_view reason, std::optional<PageEnd> end);
 
 }  // namespace cindrel::shell

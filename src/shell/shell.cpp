@@ -11,6 +11,7 @@
 #include "shell/fonts.hpp"
 #include "shell/serve.hpp"
 #include "shell/shell_internal.hpp"
+#include "shell/software_gl.hpp"
 #include "vault/store.hpp"
 
 namespace cindrel::shell {
@@ -125,9 +126,15 @@ void on_view_close(WebKitWebView*, gpointer data) {
 // does, then loads the page again, which starts on the unlock screen. The bridge script and its channel
 // belong to the view's content manager, so the new page process gets them as any load does. A page that
 // keeps ending ends the process instead of loading in a loop.
-void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
   shell->router->run_program_command("lock_vault", "{}");
+  // The engine may tell of the end before the process has finished ending: give the watch a moment.
+  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
+                    : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API  ? "ended by the shell"
+                                                                       : "crashed";
+  const auto end = shell->page_watch ? shell->page_watch->take_end(std::chrono::milliseconds(300)) : std::nullopt;
+  std::fprintf(stderr, "%s\n", page_end_line(why, end).c_str());
   if (!shell->page_restarts.reload_after_end(PageRestarts::Clock::now())) {
     std::fprintf(stderr, "cindrel: the page process ended %zu times within a minute; giving up\n",
                  PageRestarts::kLimit);
@@ -136,6 +143,12 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
     return;
   }
   webkit_web_view_load_uri(view, shell->start_uri().c_str());
+}
+
+// Each load runs in a page process that may be new (the first, or the next after one ended).
+void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  if (shell->page_watch) shell->page_watch->look_for_page_processes();
 }
 
 void on_window_destroy(GtkWidget*, gpointer data) {
@@ -233,10 +246,12 @@ void Shell::create_main_window() {
   view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
                                       content, nullptr));
 #endif
+  if (cpu_painting) draw_canvases_with_cpu(webkit_web_view_get_settings(view));
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), this);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
@@ -297,6 +312,7 @@ Result<App> Builder::build(config::AppContext context) && {
     return Failure{std::string("failed to initialize GTK: cannot open display") +
                    (display && *display ? std::string(": ") + display : std::string())};
   }
+  const bool cpu_painting = paint_with_cpu_where_gl_is_software(gdk_display_get_default());
   if (!state_) state_ = std::make_unique<commands::AppState>();
   if (!handler_) handler_ = [](std::string_view, std::string_view, const vault::AppHandle&, commands::AppState&) {
     return std::optional<commands::Reply>();
@@ -304,6 +320,8 @@ Result<App> Builder::build(config::AppContext context) && {
 
   auto shell = std::make_unique<Shell>(std::move(context));
   shell->state = std::move(state_);
+  shell->page_watch = std::make_unique<PageProcessWatch>();
+  shell->cpu_painting = cpu_painting;
   const std::string identifier(shell->context.config.identity.identifier);
   vault::AppHandle app_handle{vault::resolve_app_data_dir(identifier)};
 

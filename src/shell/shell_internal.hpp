@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "shell/page_process_watch.hpp"
 #include "shell/page_restarts.hpp"
 #include "shell/router.hpp"
 #include "shell/shell.hpp"
@@ -35,7 +36,9 @@ struct Shell {
   std::optional<ButtonPress> last_press;
   std::optional<std::pair<int, int>> requested_size;  // set_size not yet confirmed by a configure event
   PageRestarts page_restarts;
+  std::unique_ptr<PageProcessWatch> page_watch;
   int exit_status = 0;
+  bool cpu_painting = false;  // the page paints with the CPU: GL is software, or the user said so
   // Idle sources that hold this Shell, 0 when none waits. The Shell removes them when it goes, and the
   // close when the window goes, so that none runs on either once freed.
   guint open_source = 0;

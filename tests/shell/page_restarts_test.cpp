@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
+#include <tuple>
 #include <vector>
 
 #include "shell/page_restarts.hpp"
@@ -40,6 +42,21 @@ TEST(PageRestarts, TheThirdEndWithinAMinuteGivesUp) {
 TEST(PageRestarts, GivesUpWithAStatusThatIsNotTheStartUpFailure) {
   EXPECT_NE(kPageProcessGaveUp, 0);
   EXPECT_NE(kPageProcessGaveUp, 101);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PageEndLine, ReasonThenHowWhenKnown) {
+  const std::tuple<const char*, std::optional<PageEnd>, const char*> cases[] = {
+      {"crashed", PageEnd{true, 11}, "cindrel: the page process ended: crashed, signal 11 (SIGSEGV)"},
+      {"crashed", PageEnd{true, 9}, "cindrel: the page process ended: crashed, signal 9 (SIGKILL)"},
+      {"crashed", PageEnd{false, 1}, "cindrel: the page process ended: crashed, exit status 1"},
+      {"exceeded its memory limit", std::nullopt, "cindrel: the page process ended: exceeded its memory limit"},
+      {"crashed", PageEnd{true, 77}, "cindrel: the page process ended: crashed, signal 77"},
+  };
+  for (const auto& [reason, end, line] : cases) EXPECT_EQ(page_end_line(reason, end), line);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import {
   Driver, artifactPath, childPid, findWindow, isRunning, screenSize, sleep, tempDataHome, webProcesses, windowGeometry,
@@ -303,20 +303,29 @@ test('window.set_size keeps the window within the work area; the presets keep th
   await until('410 x 860', geometry(410, 860));
 });
 
-test('the page process draws with one software rasterizer thread, unless another count was set before start', async () => {
-  // What the page processes of the app under driver d were started with.
-  const threads = (d) => {
-    const pages = webProcesses(childPid(d.proc.pid));
-    assert.ok(pages.length > 0, 'no page process');
-    return [...new Set(pages.map((p) => readFileSync(`/proc/${p}/environ`, 'utf8').split('\0')
-      .find((v) => v.startsWith('LP_NUM_THREADS='))))];
+test('without a GPU the page paints with the CPU and draws with one rasterizer thread, unless set otherwise before start', async () => {
+  // The values of names in the environment of the page processes of the app under driver d, and the names
+  // of their threads.
+  const pages = (d) => {
+    const found = webProcesses(childPid(d.proc.pid));
+    assert.ok(found.length > 0, 'no page process');
+    return found;
   };
-  assert.deepEqual(threads(driver), ['LP_NUM_THREADS=1']);
-  const other = await Driver.start({ XDG_DATA_HOME: tempDataHome(), LP_NUM_THREADS: '3' });
+  const environment = (d, names) => [...new Set(pages(d).map((p) => readFileSync(`/proc/${p}/environ`, 'utf8')
+    .split('\0').filter((v) => names.some((n) => v.startsWith(`${n}=`))).sort().join(' ')))];
+  const threads = (d) => new Set(pages(d).flatMap((p) => readdirSync(`/proc/${p}/task`)
+    .map((t) => readFileSync(`/proc/${p}/task/${t}/comm`, 'utf8').trim())));
+  const NAMES = ['LP_NUM_THREADS', 'WEBKIT_SKIA_ENABLE_CPU_RENDERING'];
+  // This display has no GPU: its GL is Mesa's software rasterizer.
+  assert.deepEqual(environment(driver, NAMES), ['LP_NUM_THREADS=1 WEBKIT_SKIA_ENABLE_CPU_RENDERING=1']);
+  assert.equal(threads(driver).has('SkiaGPUWorker'), false);
+  assert.equal(threads(driver).has('SkiaCPUWorker'), true);
+  const other = await Driver.start({ XDG_DATA_HOME: tempDataHome(), LP_NUM_THREADS: '3', WEBKIT_SKIA_ENABLE_CPU_RENDERING: '0' });
   try {
     await other.newSession();
     await other.waitFor("return document.readyState === 'complete' && !!document.querySelector('.window-bar')");
-    assert.deepEqual(threads(other), ['LP_NUM_THREADS=3']);
+    assert.deepEqual(environment(other, NAMES), ['LP_NUM_THREADS=3 WEBKIT_SKIA_ENABLE_CPU_RENDERING=0']);
+    assert.equal(threads(other).has('SkiaGPUWorker'), true);
   } finally {
     await other.stop();
   }

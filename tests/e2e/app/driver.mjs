@@ -34,6 +34,74 @@ export async function freePort() {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Every process group started here, each led by the program a test started and holding everything that
+// program starts in turn (the app, its page and network processes). Whatever ends this process, they end
+// with it: an app left running would hold the test's output open, and the run would wait on it.
+const groups = new Set();
+const killGroupsNow = () => {
+  for (const g of groups) {
+    try {
+      process.kill(-g, 'SIGKILL');
+    } catch {
+      // gone already
+    }
+  }
+  groups.clear();
+};
+process.on('exit', killGroupsNow);
+for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
+  process.once(signal, () => {
+    killGroupsNow();
+    process.kill(process.pid, signal);
+  });
+}
+
+/** Starts a program in a process group of its own, which endGroup ends whole. */
+export function spawnInGroup(command, args, options) {
+  const proc = spawn(command, args, { ...options, detached: true });
+  groups.add(proc.pid);
+  proc.exited = new Promise((r) => proc.once('exit', (code, signal) => r({ code, signal })));
+  return proc;
+}
+
+const groupLives = (pgid) => {
+  try {
+    process.kill(-pgid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+};
+
+/** Ends the group that proc leads: asks every member to end, then kills what is left after graceMs. */
+export async function endGroup(proc, graceMs = 3000) {
+  const pgid = proc.pid;
+  const signalAll = (signal) => {
+    try {
+      process.kill(-pgid, signal);
+    } catch {
+      // gone already
+    }
+  };
+  signalAll('SIGTERM');
+  for (const end = Date.now() + graceMs; groupLives(pgid) && Date.now() < end; ) await sleep(50);
+  signalAll('SIGKILL');
+  groups.delete(pgid);
+  // A member that ended may wait a moment to be reaped; its output is closed already.
+  for (const end = Date.now() + 2000; groupLives(pgid) && Date.now() < end; ) await sleep(20);
+  await proc.exited;
+}
+
+// What the shell writes when the page process ends.
+const PAGE_END = /^cindrel: the page process ended: .*$/m;
+
+/** A request that failed because the page process ended: WebKitWebDriver drops its session then. */
+export class PageProcessEnded extends Error {}
+
+// Failures that a test meets on its way and retries; no reason to look for a page process end.
+const ROUTINE = new Set(['no such element', 'element click intercepted', 'stale element reference',
+  'element not interactable']);
+
 // The application process: the driver's one child.
 export function childPid(parentPid) {
   const kids = readdirSync(`/proc/${parentPid}/task`)
@@ -87,11 +155,18 @@ export function isRunning(pid) {
 export class Driver {
   static async start(env = {}) {
     const port = await freePort();
-    const proc = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+    // The driver starts the app, which starts the page: all in the driver's group, and all with its
+    // standard error, which is read here for the shell's report of a page process end.
+    const proc = spawnInGroup('/usr/bin/WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
       env: { ...process.env, ...env },
-      stdio: ['ignore', 'ignore', 'inherit'],
+      stdio: ['ignore', 'ignore', 'pipe'],
     });
     const d = new Driver(proc, `http://127.0.0.1:${port}`);
+    proc.stderr.on('data', (chunk) => {
+      process.stderr.write(chunk);
+      d.stderr += chunk;
+      d.pageEnded ??= PAGE_END.exec(d.stderr)?.[0] ?? null;
+    });
     for (let i = 0; i < 100; i++) {
       try {
         await fetch(`${d.base}/status`);
@@ -100,7 +175,7 @@ export class Driver {
         await sleep(50);
       }
     }
-    proc.kill();
+    await endGroup(proc);
     throw new Error('WebKitWebDriver did not start');
   }
 
@@ -108,9 +183,31 @@ export class Driver {
     this.proc = proc;
     this.base = base;
     this.session = null;
+    this.stderr = '';
+    this.pageEnded = null; // the shell's line, once the page process has ended
   }
 
   async request(method, route, body) {
+    try {
+      return await this.send(method, route, body);
+    } catch (err) {
+      throw await this.explain(err);
+    }
+  }
+
+  // A failure after the page process ended says so: its own text (a dropped session, a script result
+  // that never came) would not. The shell's line may come a moment after the failure.
+  async explain(err) {
+    if (!this.pageEnded && !ROUTINE.has(err.value?.error)) {
+      for (const end = Date.now() + 1500; !this.pageEnded && Date.now() < end; ) await sleep(50);
+    }
+    if (!this.pageEnded) return err;
+    const ended = new PageProcessEnded(`the page process ended (${this.pageEnded}); then ${err.message}`);
+    ended.value = err.value;
+    return ended;
+  }
+
+  async send(method, route, body) {
     const res = await fetch(`${this.base}${route}`, {
       // A request the driver never answers fails the test instead of hanging the whole run.
       signal: AbortSignal.timeout(60000),
@@ -167,6 +264,7 @@ export class Driver {
   async waitFor(body, timeoutMs = 10000) {
     const end = Date.now() + timeoutMs;
     for (;;) {
+      if (this.pageEnded) throw new PageProcessEnded(`the page process ended (${this.pageEnded})`);
       const r = await this.execute(body);
       if (r) return r;
       if (Date.now() > end) throw new Error(`timed out waiting for: ${body}`);
@@ -183,10 +281,11 @@ export class Driver {
     }
   }
 
+  // Ends the driver, the app and everything the app started, whatever state they are in.
   async stop() {
-    await this.deleteSession().catch(() => {});
-    this.proc.kill();
-    await new Promise((r) => (this.proc.exitCode !== null ? r() : this.proc.once('exit', r)));
+    if (!this.pageEnded) await this.deleteSession().catch(() => {});
+    this.session = null;
+    await endGroup(this.proc);
   }
 }
 

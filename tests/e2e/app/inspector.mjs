@@ -2,19 +2,18 @@
 // Unlike a WebDriver session, which ends with the page process, the inspector's listing keeps the web view,
 // and a new connection reaches the view's next page process. Needs the WebSocket global
 // (node --experimental-websocket).
-import { spawn } from 'node:child_process';
-import { appBinary, freePort, sleep, tempDataHome } from './driver.mjs';
+import { appBinary, endGroup, freePort, sleep, spawnInGroup, tempDataHome } from './driver.mjs';
 
 // Starts the app itself rather than through WebDriver, whose session ends with the page process, with a
 // data folder of its own and its standard error kept; resolves once `ready` holds in its page. The app
 // goes into `apps`, for stopApps.
 export async function startInspectedApp(apps, ready) {
   const port = await freePort();
-  const proc = spawn(appBinary, [], {
+  const proc = spawnInGroup(appBinary, [], {
     env: { ...process.env, XDG_DATA_HOME: tempDataHome(), WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${port}` },
     stdio: ['ignore', 'ignore', 'pipe'],
   });
-  const app = { proc, stderr: '', exited: new Promise((r) => proc.once('exit', (code, signal) => r({ code, signal }))) };
+  const app = { proc, stderr: '', exited: proc.exited };
   proc.stderr.on('data', (d) => { app.stderr += d; });
   apps.push(app);
   app.page = await PageInspector.connect(port);
@@ -22,12 +21,11 @@ export async function startInspectedApp(apps, ready) {
   return app;
 }
 
-// Ends every app that is still running and waits for each.
+// Ends every app and everything it started, and waits for each.
 export async function stopApps(apps) {
   for (const app of apps) {
     app.page?.close();
-    if (app.proc.exitCode === null && app.proc.signalCode === null) app.proc.kill();
-    await app.exited;
+    await endGroup(app.proc);
   }
 }
 

@@ -5,6 +5,7 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import os from 'node:os';
 import { findWindow, isRunning, sleep, webProcesses } from './driver.mjs';
 import { startInspectedApp, stopApps } from './inspector.mjs';
 
@@ -38,6 +39,11 @@ const lockScreen = (placeholder) => `document.readyState === 'complete' && locat
 const unlockScreen = lockScreen('输入主密码');
 const setUpScreen = lockScreen('设置主密码');
 
+// The kernel keeps how a reaped process ended from Linux 6.15 on; before, the shell can tell only when its
+// watch reads the end before the engine reaps the process.
+const [major, minor] = os.release().split('.').map(Number);
+const KEEPS_THE_END = major > 6 || (major === 6 && minor >= 15);
+
 test('a killed page process locks the vault and brings the unlock screen back', async () => {
   const app = await startApp();
   const { page } = app;
@@ -56,6 +62,11 @@ test('a killed page process locks the vault and brings the unlock screen back', 
   await page.waitFor(unlockScreen, 10000);
   const back = Date.now() - killed;
   assert.ok(back < 10000, `unlock screen after ${back} ms`);
+
+  // The shell said so, with the signal.
+  const said = app.stderr.match(/^cindrel: the page process ended: .*$/gm) ?? [];
+  assert.equal(said.length, 1, app.stderr);
+  assert.match(said[0], KEEPS_THE_END ? /: crashed, signal 9 \(SIGKILL\)$/ : /: crashed(, signal 9 \(SIGKILL\))?$/);
 
   // The new page has the bridge, and the backend was locked when the old page ended.
   assert.deepEqual(await page.invoke('get_entries'), { err: '密库未解锁' });
@@ -85,5 +96,9 @@ test('a page process that ends three times within a minute ends the app with sta
 
   const { code, signal } = await app.exited;
   assert.deepEqual({ code, signal }, { code: 1, signal: null });
-  assert.match(app.stderr, /^cindrel: the page process ended 3 times within a minute; giving up$/m);
+  // A line for each end, then the last word.
+  const lines = app.stderr.trim().split('\n');
+  assert.equal(lines.length, 4, app.stderr);
+  for (const l of lines.slice(0, 3)) assert.match(l, /^cindrel: the page process ended: crashed/);
+  assert.equal(lines[3], 'cindrel: the page process ended 3 times within a minute; giving up');
 });

@@ -1,8 +1,10 @@
 // Driving the page of the real application the way a user does: WebDriver element clicks and key
 // input on the elements the page draws, and screenshots of what the window shows.
 import { writeFileSync } from 'node:fs';
-import { artifactPath, sleep } from './driver.mjs';
+import { PageProcessEnded, artifactPath, sleep } from './driver.mjs';
 
+// The W3C WebDriver key of an element reference.
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const KEY = { ctrl: '\uE009', release: '\uE000', backspace: '\uE003', enter: '\uE007' };
 
 export const button = (cls, label) =>
@@ -27,7 +29,7 @@ export class PageUser {
       try {
         return await this.find(selector);
       } catch (err) {
-        if (Date.now() > end) throw err;
+        if (err instanceof PageProcessEnded || Date.now() > end) throw err;
         await sleep(100);
       }
     }
@@ -47,18 +49,44 @@ export class PageUser {
     }
   }
 
-  async click(selector) {
+  /** What stands between a click and the element: '' when a click at its centre reaches it; otherwise
+   * an animation that is still bringing it (or a box around it) into place, or what lies over it. */
+  obstacle(id) {
+    return this.d.execute(`
+      const el = arguments[0];
+      for (let box = el; box; box = box.parentElement) {
+        const moving = box.getAnimations().find((a) => a.playState === 'running'
+          && Number.isFinite(a.effect?.getComputedTiming().endTime));
+        if (moving) return 'still animating: ' + (moving.animationName ?? moving.transitionProperty) + ' on ' + box.className;
+      }
+      el.scrollIntoView({ block: 'end', inline: 'nearest' });
+      const r = el.getBoundingClientRect();
+      const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+      if (el.contains(hit)) return '';
+      return hit ? 'covered by <' + hit.tagName.toLowerCase() + ' class="' + hit.className + '">' : 'out of view';`,
+    [{ [ELEMENT]: id }]);
+  }
+
+  /** Clicks once nothing stands in the way: a card or modal still sliding in, an overlay still fading out
+   * over the element. Where the engine finds the click intercepted all the same, it waits again. */
+  async click(selector, timeoutMs = 15000) {
     const id = await this.waitFind(selector);
     await this.waitStill(id);
-    // An overlay may still be fading out over the element; such a click is retried.
-    for (let i = 0; ; i++) {
-      try {
-        return await this.d.request('POST', this.d.s(`/element/${id}/click`), {});
-      } catch (err) {
-        if (i >= 20) throw err;
-        await sleep(100);
+    const end = Date.now() + timeoutMs;
+    let last = '';
+    while (Date.now() < end) {
+      last = await this.obstacle(id);
+      if (!last) {
+        try {
+          return await this.d.request('POST', this.d.s(`/element/${id}/click`), {});
+        } catch (err) {
+          if (err.value?.error !== 'element click intercepted') throw err;
+          last = err.message;
+        }
       }
+      await sleep(100);
     }
+    throw new Error(`click on ${selector}: ${last}`);
   }
 
   /** Replaces a field's text by typing, as a user selects all and types over it. */
