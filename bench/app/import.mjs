@@ -2,16 +2,21 @@
 // import and sends one add_entry per row, each a full rewrite of the vault file. Its floor, in the same
 // run: the same add_entry calls (the very entries the page builds) made straight through the command
 // handler by a small native program, each a durable save as well.
+// Then the same import while another program holds the vault lock for good: every row is refused, and the
+// whole import should cost about one lock wait (5 s), its floor, not one a row; after the holder lets go,
+// the next save goes through at once.
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { Driver, tempDataHome } from '../../tests/e2e/app/driver.mjs';
+import { Driver, endGroup, spawnInGroup, tempDataHome } from '../../tests/e2e/app/driver.mjs';
 import { PageUser } from '../../tests/e2e/app/ui.mjs';
 import { buildImportEntry, planCsvImport } from '../../ui/src/lib/csv.js';
 
 const ROWS = Number(process.env.IMPORT_ROWS ?? 1000);
 const ROUNDS = Number(process.env.IMPORT_ROUNDS ?? 3);
+const HELD_ROWS = Number(process.env.IMPORT_HELD_LOCK_ROWS ?? ROWS);
+const LOCK_WAIT_MS = 5000;
 const MASTER = 'bench master 1';
 const TOOL = process.env.CINDREL_VAULT_TOOL;
 if (!TOOL) throw new Error('CINDREL_VAULT_TOOL must name the vault_tool program');
@@ -42,6 +47,16 @@ const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
+
+// Presses the import button of the CSV modal's preview and waits for the result: its time and its text.
+const importShown = (driver) => driver.run(`
+  const t0 = performance.now();
+  document.querySelector('.csv-preview .btn-save').click();
+  for (;;) {
+    const done = document.querySelector('.csv-result .csv-preview-stat');
+    if (done) return { ms: performance.now() - t0, text: done.textContent };
+    await new Promise((go) => setTimeout(go, 5));
+  }`);
 
 const button = (cls, label) => `//button[contains(concat(' ', @class, ' '), ' ${cls} ') and normalize-space()='${label}']`;
 
@@ -75,14 +90,7 @@ try {
     // The floor runs right before and right after the app's import, and counts as their mean, so that a
     // machine whose load changes during the round weighs on both sides alike.
     const before = floorMs(round);
-    const r = await driver.run(`
-      const t0 = performance.now();
-      document.querySelector('.csv-preview .btn-save').click();
-      for (;;) {
-        const done = document.querySelector('.csv-result .csv-preview-stat');
-        if (done) return { ms: performance.now() - t0, text: done.textContent };
-        await new Promise((go) => setTimeout(go, 5));
-      }`);
+    const r = await importShown(driver);
     if (!r.ok || r.ok.text !== `成功导入 ${ROWS} 条`) throw new Error(`import failed: ${JSON.stringify(r)}`);
     const shown = await ui.text('.pool-head');
     if (shown !== `密码库 ${ROWS} 条`) throw new Error(`the pool shows ${JSON.stringify(shown)} after the import`);
@@ -106,6 +114,29 @@ try {
   const br = median(bridge);
   console.log(`app/csv_import per row: app ${(a / ROWS).toFixed(2)} ms = handler ${(f / ROWS).toFixed(2)} ms` +
     ` + bridge round trip ${(br / ROWS).toFixed(2)} ms + the page's own ${((a - f - br) / ROWS).toFixed(2)} ms`);
+
+  if (HELD_ROWS > 0) {
+    const file = path.join(home, 'held.csv');
+    writeFileSync(file, csvText('held').split('\n').slice(0, HELD_ROWS + 1).join('\n'));
+    await ui.click(button('tool-pill', 'CSV'));
+    await ui.chooseFile('.csv-modal input[type=file]', file);
+    await ui.waitText('.csv-preview-stat', `将导入 ${HELD_ROWS} 条`, 60000);
+    const lock = path.join(home, 'com.brassfen.cindrel', 'vault.lock');
+    const holder = spawnInGroup('flock', [lock, 'sleep', '3600'], { stdio: 'ignore' });
+    await new Promise((r) => setTimeout(r, 500));
+    const r = await importShown(driver);
+    await endGroup(holder);
+    if (!r.ok || r.ok.text !== `成功导入 0 条，失败 ${HELD_ROWS} 条`) throw new Error(`held import: ${JSON.stringify(r)}`);
+    const after = await driver.run(`
+      const t0 = performance.now();
+      const e = await window.__SHELL__.invoke('add_entry', { entry: { icon: 'A', bg: '#000', fg: '#fff', name: 'after',
+        domain: 'after.example.com', user: 'u', pass: 'p', strength: 1, rarity: 'B' } });
+      return { ms: performance.now() - t0, id: e.id };`);
+    if (!after.ok?.id) throw new Error(`the add after the holder let go failed: ${JSON.stringify(after)}`);
+    console.log(`app/csv_import_${HELD_ROWS}_rows_lock_held_for_good   ${(r.ok.ms / 1000).toFixed(2)} s, floor (one lock wait) ` +
+      `${(LOCK_WAIT_MS / 1000).toFixed(2)} s, ratio ${(r.ok.ms / LOCK_WAIT_MS).toFixed(2)}x; the add after the holder ` +
+      `let go: ${after.ok.ms.toFixed(0)} ms`);
+  }
 } finally {
   await driver.stop();
 }
