@@ -21,7 +21,7 @@ inline constexpr std::chrono::milliseconds kLockWait{5000};
 // A holder that kept it for a whole kLockWait is most likely keeping it for good; waiting kLockWait again on
 // every call would freeze the window once per call (a CSV import sends one call per row). One take that
 // gets the lock brings back kLockWait.
-inline constexpr std::chrono::milliseconds kLockWaitAfterGivingUp{2};
+inline constexpr std::chrono::milliseconds kLockWaitAfterGivingUp{1};
 
 // An exclusive advisory lock (flock) on "vault.lock" beside the vault file, held while the object lives, so
 // that two copies of the app never interleave one's check of the file with the other's replace. Waits up to
