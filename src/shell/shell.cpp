@@ -129,10 +129,10 @@ void on_view_close(WebKitWebView*, gpointer data) {
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
   shell->router->run_program_command("lock_vault", "{}");
-  // The engine may tell of the end before the process has finished ending: give the watch a moment.
   const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
                     : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API  ? "ended by the shell"
                                                                        : "crashed";
+  // The engine may tell of the end before the process has finished ending: give the watch a moment.
   const auto end = shell->page_watch ? shell->page_watch->take_end(std::chrono::milliseconds(300)) : std::nullopt;
   std::fprintf(stderr, "%s\n", page_end_line(why, end).c_str());
   if (!shell->page_restarts.reload_after_end(PageRestarts::Clock::now())) {

@@ -4,6 +4,10 @@
 #include <EGL/eglext.h>
 
 #include <gdk/gdk.h>
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
@@ -27,12 +31,9 @@ bool has_word(std::string_view list, std::string_view word) {
   return false;
 }
 
-}  // namespace
-
-bool names_software_device(std::string_view device_extensions) {
-  return has_word(device_extensions, "EGL_MESA_device_software");
-}
-
+// Asks EGL on `display` which device draws for it: true for Mesa's software device, false for any other;
+// nullopt when EGL cannot tell (no EGL, a backend other than X11 or Wayland, no device query), as with a
+// driver that is not Mesa's.
 std::optional<bool> display_gl_is_software(GdkDisplay* display) {
   const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
   if (!client || !has_word(client, "EGL_EXT_platform_base") || !has_word(client, "EGL_EXT_device_query")) {
@@ -63,11 +64,13 @@ std::optional<bool> display_gl_is_software(GdkDisplay* display) {
   EGLAttrib device = 0;
   if (display_attrib(egl, EGL_DEVICE_EXT, &device) && device) {
     const char* extensions = device_string(reinterpret_cast<EGLDeviceEXT>(device), EGL_EXTENSIONS);
-    software = extensions && names_software_device(extensions);
+    software = extensions && has_word(extensions, "EGL_MESA_device_software");
   }
   // Left initialised: the engine opens the same display for its own use, and finds it ready.
   return software;
 }
+
+}  // namespace
 
 bool paint_with_cpu_where_gl_is_software(GdkDisplay* display) {
   // Mesa's software GL before 23 walks the scenes of a screen's other contexts without a lock, and the

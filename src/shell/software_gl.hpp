@@ -3,18 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <optional>
-#include <string_view>
-
 namespace cindrel::shell {
-
-// Whether a device's extension list names Mesa's software device.
-bool names_software_device(std::string_view device_extensions);
-
-// Asks EGL on `display` which device draws for it. True for a software device, false for any other;
-// nullopt when EGL cannot tell (no EGL, a backend other than X11 or Wayland, no device query), as with a
-// driver that is not Mesa's.
-std::optional<bool> display_gl_is_software(GdkDisplay* display);
 
 // Where the display's GL is software, makes the page paint with the CPU, unless the user set the engine's
 // own switch before start. Call before the first page process starts. Answers whether the page paints
